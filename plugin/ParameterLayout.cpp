@@ -1,0 +1,168 @@
+// The host parameters: ids, names, ranges, defaults and their texts in both directions.
+#include "plugin/Chords.h"
+#include "plugin/QuorlenProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
+using ParamList = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
+using TextFn = std::function<juce::String(float)>;
+using ParseFn = std::function<float(const juce::String&)>;
+
+constexpr int kMainVersion = 1;
+constexpr int kLfoVersion = 0;
+
+// Halves to even, like the framework's fast integer rounding.
+int roundEven(float v) { return juce::roundToInt(v); }
+
+juce::String whole(float v) { return juce::String(roundEven(v)); }
+
+juce::String signedWhole(float v)
+{
+    const int k = roundEven(v);
+    return k >= 1 ? "+" + juce::String(k) : juce::String(k);
+}
+
+juce::String pitchText(float v)
+{
+    if (std::fabs(v - std::round(v)) < 0.05f)
+        return signedWhole(v) + " st";
+    return (v > 0.0f ? "+" : "") + juce::String(v, 1) + " st";
+}
+
+juce::String chordText(float v) { return qn::kChordNames[(size_t)juce::jlimit(0, 12, roundEven(v))]; }
+
+float chordParse(const juce::String& text)
+{
+    const auto t = text.trim().toLowerCase();
+    for (int i = 0; i < qn::kChordCount; ++i)
+        if (t == qn::kChordNames[(size_t)i])
+            return (float)i;
+    // Leading digits after an optional sign; 0 when there are none.
+    int pos = 0, sign = 1;
+    if (t.startsWithChar('-') || t.startsWithChar('+'))
+    {
+        sign = t[0] == '-' ? -1 : 1;
+        pos = 1;
+    }
+    long value = 0;
+    for (; pos < t.length() && juce::CharacterFunctions::isDigit(t[pos]) && value < 1000000; ++pos)
+        value = value * 10 + (t[pos] - '0');
+    return (float)(sign * value);
+}
+
+juce::String densityText(float v) { return std::fabs(v) < 4.0f ? juce::String("off") : signedWhole(v); }
+
+float densityParse(const juce::String& text)
+{
+    const auto t = text.trim();
+    return t.equalsIgnoreCase("off") ? 0.0f : t.getFloatValue();
+}
+
+juce::String rateText(float v) { return juce::String(std::pow(2.0f, (v - 0.5f) * 4.0f), 2) + "x"; }
+
+float rateParse(const juce::String& text)
+{
+    const float x = juce::jlimit(0.25f, 4.0f, text.trim().getFloatValue());
+    return std::log2(x) * 0.25f + 0.5f;
+}
+
+juce::String gainText(float v)
+{
+    const float shown = std::fabs(v) < 0.05f ? 0.0f : v;
+    return (v > 0.04f ? "+" : "") + juce::String(shown, 1) + " db";
+}
+
+float gainParse(const juce::String& text) { return juce::jlimit(-24.0f, 12.0f, text.trim().getFloatValue()); }
+
+juce::String volumeText(float v)
+{
+    if (v > 0.05f)
+        return "+" + juce::String(v, 1) + " drive";
+    if (std::fabs(v) < 0.05f)
+        return "0 db";
+    return juce::String(v, 1) + " db";
+}
+
+juce::NormalisableRange<float> range(float start, float end, float interval = 0.0f, float skew = 1.0f)
+{
+    return {start, end, interval, skew};
+}
+
+void addFloat(ParamList& list, const juce::String& id, const juce::String& name,
+              juce::NormalisableRange<float> r, float defaultValue, TextFn text, ParseFn parse = {})
+{
+    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction(
+        [text](float v, int) { return text(v); });
+    if (parse)
+        attributes = attributes.withValueFromStringFunction(parse);
+    list.push_back(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{id, kMainVersion}, name, r,
+                                                               defaultValue, attributes));
+}
+
+void addChoice(ParamList& list, const juce::String& id, const juce::StringArray& items, int defaultIndex)
+{
+    list.push_back(std::make_unique<juce::AudioParameterChoice>(juce::ParameterID{id, kMainVersion}, id, items,
+                                                                defaultIndex));
+}
+
+void addBool(ParamList& list, const juce::String& id, const juce::String& name, bool defaultValue,
+             int version = kMainVersion)
+{
+    list.push_back(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{id, version}, name, defaultValue));
+}
+
+// "lfo" + n + suffix, and the box/page label the editor shows the LFO under.
+juce::String lfoId(int n, const char* suffix) { return "lfo" + juce::String(n) + suffix; }
+juce::String lfoPage(int n) { return juce::String(n == 1 || n == 3 ? 1 : 2) + (n <= 2 ? "a" : "b"); }
+
+void addLfoFloat(ParamList& list, int n, const char* suffix, const char* label, float start, float end,
+                 float defaultValue)
+{
+    list.push_back(std::make_unique<juce::AudioParameterFloat>(
+        juce::ParameterID{lfoId(n, suffix), kLfoVersion}, "LFO " + lfoPage(n) + " " + label,
+        range(start, end), defaultValue));
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout QuorlenProcessor::createLayout()
+{
+    ParamList list;
+    addFloat(list, "time", "time", range(0, 100), 10, whole);
+    addFloat(list, "size", "size", range(-100, 100), 30, signedWhole);
+    addFloat(list, "shape", "shape", range(0, 100), 50, whole);
+    addFloat(list, "pitch", "pitch", range(-24, 24), 0, pitchText);
+    addFloat(list, "timeRnd", "time random", range(-100, 100), 0, signedWhole);
+    addFloat(list, "sizeRnd", "size random", range(-100, 100), 0, signedWhole);
+    addFloat(list, "shapeRnd", "shape random", range(-100, 100), 0, signedWhole);
+    addFloat(list, "pitchRnd", "pitch random", range(-100, 100), 0, signedWhole);
+    addFloat(list, "chord", "chord", range(0, 12, 1), 2, chordText, chordParse);
+    addChoice(list, "mode", {"grains", "delay"}, 0);
+    addFloat(list, "density", "density", range(-100, 100), 40, densityText, densityParse);
+    addFloat(list, "rate", "rate", range(0, 1), 0.5f, rateText, rateParse);
+    addBool(list, "sync", "sync", false);
+    addBool(list, "seed", "seed", false);
+    addChoice(list, "quality", {"dirty tape", "clean tape", "vintage digital", "digital"}, 3);
+    addChoice(list, "source", {"stereo", "mono"}, 0);
+    addFloat(list, "gain", "input gain", range(-24, 12, 0.1f), 0, gainText, gainParse);
+    addBool(list, "freeze", "freeze", false);
+    addFloat(list, "feedback", "feedback", range(0, 100), 0, whole);
+    addFloat(list, "dryWet", "dry/wet", range(0, 100), 50, whole);
+    addFloat(list, "reverb", "reverb", range(0, 100), 20, whole);
+    addFloat(list, "volume", "volume", range(-36, 6, 0, 1.6f), 0, volumeText);
+    addBool(list, "limit", "limit", true);
+
+    for (int n = 1; n <= 4; ++n)
+    {
+        addLfoFloat(list, n, "Shape", "Shape", 0, 1, 0);
+        addLfoFloat(list, n, "Rate", "Rate", 0, 1, n == 1 ? 0.34f : 0.45f);
+        addBool(list, lfoId(n, "Sync"), "LFO " + lfoPage(n) + " Sync", false, kLfoVersion);
+        addLfoFloat(list, n, "Depth", "Depth", -1, 1, 0.5f);
+    }
+    for (int n = 1; n <= 4; ++n)
+        addBool(list, lfoId(n, "Uni"), "LFO " + lfoPage(n) + " Unipolar", false, kLfoVersion);
+
+    return {std::make_move_iterator(list.begin()), std::make_move_iterator(list.end())};
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace qn::render
+{
+// One --set ID=VALUE, kept as text until the processor's parameters can read it.
+struct ParameterSetting
+{
+    juce::String id;
+    juce::String value;
+};
+
+struct RenderOptions
+{
+    juce::File input;          // empty: the embedded default source
+    juce::File output;
+    std::vector<ParameterSetting> settings;
+    int blockSize = 512;       // 1 .. 65536
+    bool randomBlocks = false; // host-like varying block sizes, seeded
+    double rate = 0.0;         // Hz; 0 = the input's own rate
+    double tailSeconds = -1.0; // < 0: the plug-in's reported tail
+    bool float32 = false;      // else 24-bit integer
+    bool help = false;
+};
+
+// Parses argv[1..]. Returns an empty string on success, else the one-line error for the user.
+juce::String parseOptions(const juce::StringArray& args, RenderOptions& options);
+
+juce::String usage();
+} // namespace qn::render
