@@ -1,0 +1,41 @@
+#pragma once
+
+#include "dsp/DspMath.h"
+#include "dsp/Tables.h"
+
+#include <cstdint>
+
+namespace mirel
+{
+
+// G.711 mu-law encoding of a 16-bit sample. Silence is 0xFF, +full scale 0x80, -full scale 0x00.
+inline uint8_t EncodeMuLaw(int16_t sample)
+{
+    int v = sample >> 2; // 14-bit magnitude range; arithmetic shift keeps the sign
+    int mask = 0xFF;
+    if (v < 0)
+    {
+        v = -v;
+        mask = 0x7F;
+    }
+    v = (v < 8159 ? v : 8159) + 33; // clip, then add the bias of 33
+    // Segment k is the first with v < 0x40 << k; v = 8192 falls past the last segment.
+    int k = 0;
+    while (k < 8 && v >= (0x40 << k))
+        ++k;
+    if (k == 8)
+        return static_cast<uint8_t>(0x7F ^ mask);
+    return static_cast<uint8_t>(((k << 4) | ((v >> (k + 1)) & 0x0F)) ^ mask);
+}
+
+inline uint8_t EncodeMuLaw(float s)
+{
+    return EncodeMuLaw(FloatToInt16(s));
+}
+
+inline float DecodeMuLaw(uint8_t code)
+{
+    return lut_ulaw_f[code];
+}
+
+} // namespace mirel
