@@ -1,0 +1,194 @@
+#include "plugin/Chords.h"
+#include "plugin/QuorlenProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Expected
+{
+    const char* id;
+    const char* name;
+    char kind; // f float, c choice, b bool
+    float start, end, defaultValue;
+};
+
+// Creation order is what hosts and saved automation rely on.
+const Expected kExpected[] = {
+    {"time", "time", 'f', 0, 100, 10},
+    {"size", "size", 'f', -100, 100, 30},
+    {"shape", "shape", 'f', 0, 100, 50},
+    {"pitch", "pitch", 'f', -24, 24, 0},
+    {"timeRnd", "time random", 'f', -100, 100, 0},
+    {"sizeRnd", "size random", 'f', -100, 100, 0},
+    {"shapeRnd", "shape random", 'f', -100, 100, 0},
+    {"pitchRnd", "pitch random", 'f', -100, 100, 0},
+    {"chord", "chord", 'f', 0, 12, 2},
+    {"mode", "mode", 'c', 0, 1, 0},
+    {"density", "density", 'f', -100, 100, 40},
+    {"rate", "rate", 'f', 0, 1, 0.5f},
+    {"sync", "sync", 'b', 0, 1, 0},
+    {"seed", "seed", 'b', 0, 1, 0},
+    {"quality", "quality", 'c', 0, 3, 3},
+    {"source", "source", 'c', 0, 1, 0},
+    {"gain", "input gain", 'f', -24, 12, 0},
+    {"freeze", "freeze", 'b', 0, 1, 0},
+    {"feedback", "feedback", 'f', 0, 100, 0},
+    {"dryWet", "dry/wet", 'f', 0, 100, 50},
+    {"reverb", "reverb", 'f', 0, 100, 20},
+    {"volume", "volume", 'f', -36, 6, 0},
+    {"limit", "limit", 'b', 0, 1, 1},
+    {"lfo1Shape", "LFO 1a Shape", 'f', 0, 1, 0},
+    {"lfo1Rate", "LFO 1a Rate", 'f', 0, 1, 0.34f},
+    {"lfo1Sync", "LFO 1a Sync", 'b', 0, 1, 0},
+    {"lfo1Depth", "LFO 1a Depth", 'f', -1, 1, 0.5f},
+    {"lfo2Shape", "LFO 2a Shape", 'f', 0, 1, 0},
+    {"lfo2Rate", "LFO 2a Rate", 'f', 0, 1, 0.45f},
+    {"lfo2Sync", "LFO 2a Sync", 'b', 0, 1, 0},
+    {"lfo2Depth", "LFO 2a Depth", 'f', -1, 1, 0.5f},
+    {"lfo3Shape", "LFO 1b Shape", 'f', 0, 1, 0},
+    {"lfo3Rate", "LFO 1b Rate", 'f', 0, 1, 0.45f},
+    {"lfo3Sync", "LFO 1b Sync", 'b', 0, 1, 0},
+    {"lfo3Depth", "LFO 1b Depth", 'f', -1, 1, 0.5f},
+    {"lfo4Shape", "LFO 2b Shape", 'f', 0, 1, 0},
+    {"lfo4Rate", "LFO 2b Rate", 'f', 0, 1, 0.45f},
+    {"lfo4Sync", "LFO 2b Sync", 'b', 0, 1, 0},
+    {"lfo4Depth", "LFO 2b Depth", 'f', -1, 1, 0.5f},
+    {"lfo1Uni", "LFO 1a Unipolar", 'b', 0, 1, 0},
+    {"lfo2Uni", "LFO 2a Unipolar", 'b', 0, 1, 0},
+    {"lfo3Uni", "LFO 1b Unipolar", 'b', 0, 1, 0},
+    {"lfo4Uni", "LFO 2b Unipolar", 'b', 0, 1, 0},
+};
+
+class ParameterLayoutTest : public ::testing::Test
+{
+protected:
+    QuorlenProcessor processor;
+
+    juce::RangedAudioParameter& param(const char* id)
+    {
+        auto* p = processor.parameters.getParameter(id);
+        EXPECT_NE(p, nullptr) << id;
+        return *p;
+    }
+
+    juce::String textAt(const char* id, float plain)
+    {
+        auto& p = param(id);
+        return p.getText(p.convertTo0to1(plain), 100);
+    }
+
+    float parsed(const char* id, const char* text)
+    {
+        auto& p = param(id);
+        return p.convertFrom0to1(p.getValueForText(text));
+    }
+};
+} // namespace
+
+TEST_F(ParameterLayoutTest, PublishesEveryParameterInCreationOrder)
+{
+    const auto& params = processor.getParameters();
+    ASSERT_EQ(params.size(), 43);
+    ASSERT_EQ(std::size(kExpected), 43u);
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto& e = kExpected[i];
+        auto* p = dynamic_cast<juce::RangedAudioParameter*>(params[i]);
+        ASSERT_NE(p, nullptr);
+        SCOPED_TRACE(e.id);
+        EXPECT_EQ(p->getParameterID(), e.id);
+        EXPECT_EQ(p->getName(100), e.name);
+        EXPECT_EQ(p->getLabel(), "");
+        EXPECT_TRUE(p->isAutomatable());
+        EXPECT_FALSE(p->isMetaParameter());
+        EXPECT_EQ(p->getVersionHint(), i < 23 ? 1 : 0);
+        const auto& range = p->getNormalisableRange();
+        EXPECT_FLOAT_EQ(range.start, e.start);
+        EXPECT_FLOAT_EQ(range.end, e.end);
+        EXPECT_NEAR(p->convertFrom0to1(p->getDefaultValue()), e.defaultValue, 1e-5);
+        switch (e.kind)
+        {
+        case 'f': EXPECT_NE(dynamic_cast<juce::AudioParameterFloat*>(p), nullptr); break;
+        case 'c': EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(p), nullptr); break;
+        default: EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(p), nullptr); break;
+        }
+    }
+}
+
+TEST_F(ParameterLayoutTest, StepsSkewAndChoiceItems)
+{
+    EXPECT_FLOAT_EQ(param("chord").getNormalisableRange().interval, 1.0f);
+    EXPECT_FLOAT_EQ(param("gain").getNormalisableRange().interval, 0.1f);
+    EXPECT_FLOAT_EQ(param("volume").getNormalisableRange().skew, 1.6f);
+    EXPECT_FLOAT_EQ(param("time").getNormalisableRange().skew, 1.0f);
+    EXPECT_FLOAT_EQ(param("time").getNormalisableRange().interval, 0.0f);
+
+    auto* quality = dynamic_cast<juce::AudioParameterChoice*>(&param("quality"));
+    ASSERT_NE(quality, nullptr);
+    EXPECT_EQ(quality->choices, juce::StringArray({"dirty tape", "clean tape", "vintage digital", "digital"}));
+    auto* mode = dynamic_cast<juce::AudioParameterChoice*>(&param("mode"));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->choices, juce::StringArray({"grains", "delay"}));
+    EXPECT_EQ(processor.parameters.state.getType().toString(), "quorlen");
+}
+
+TEST_F(ParameterLayoutTest, ValueToText)
+{
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"time", 10.4f, "10"},        {"time", 10.5f, "10"},         {"time", 11.5f, "12"},
+        {"size", 30, "+30"},          {"size", 0, "0"},              {"size", -35, "-35"},
+        {"size", 0.4f, "0"},          {"pitch", 12, "+12 st"},       {"pitch", 0, "0 st"},
+        {"pitch", -7, "-7 st"},       {"pitch", 3.5f, "+3.5 st"},    {"pitch", -0.26f, "-0.3 st"},
+        {"pitch", 11.97f, "+12 st"},  {"pitch", 11.9f, "+11.9 st"},  {"chord", 12, "6/9"},
+        {"chord", 0, "off"},          {"chord", 8, "minor 7"},       {"density", 3.9f, "off"},
+        {"density", -3.9f, "off"},    {"density", -4, "-4"},         {"density", 40, "+40"},
+        {"rate", 0, "0.25x"},         {"rate", 0.5f, "1.00x"},       {"rate", 1, "4.00x"},
+        {"gain", 3, "+3.0 db"},       {"gain", 0, "0.0 db"},         {"gain", -12.5f, "-12.5 db"},
+        {"volume", -36, "-36.0 db"},  {"volume", 0, "0 db"},         {"volume", 6, "+6.0 drive"},
+        {"volume", 3, "+3.0 drive"},  {"feedback", 99.6f, "100"},    {"mode", 1, "delay"},
+        {"quality", 0, "dirty tape"}, {"source", 1, "mono"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(textAt(c.id, c.value), c.text) << c.id << " at " << c.value;
+
+    // A chord beyond the table's end reads as its last entry (values between steps snap first).
+    EXPECT_EQ(param("chord").getText(1.0f, 100), "6/9");
+}
+
+TEST_F(ParameterLayoutTest, TextToValue)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float value;
+    };
+    const Case cases[] = {
+        {"chord", "Minor 7", 8},  {"chord", " 6/9 ", 12},  {"chord", "5", 5},       {"chord", "hello", 0},
+        {"chord", "7th", 7},      {"chord", "-3", 0},      {"chord", "99", 12},     {"density", "off", 0},
+        {"density", "OFF", 0},    {"density", "-25", -25}, {"rate", "2", 0.75f},    {"rate", "10", 1},
+        {"rate", "0.25x", 0},     {"rate", "1.00x", 0.5f}, {"gain", "30", 12},      {"gain", "-3.5 db", -3.5f},
+        {"gain", "-100", -24},    {"time", "42", 42},      {"mode", "delay", 1},    {"quality", "clean tape", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(parsed(c.id, c.text), c.value, 1e-4) << c.id << " from '" << c.text << "'";
+}
+
+TEST(ChordTable, MasksHoldTheirPitchClasses)
+{
+    ASSERT_EQ(qn::kChordNames.size(), 13u);
+    EXPECT_STREQ(qn::kChordNames[8], "minor 7");
+    EXPECT_EQ(qn::kChordMasks[0], 0);
+    // minor 7 = 0 3 7 10, 6/9 = 0 2 4 7 9
+    EXPECT_EQ(qn::kChordMasks[8], (1 << 0) | (1 << 3) | (1 << 7) | (1 << 10));
+    EXPECT_EQ(qn::kChordMasks[12], (1 << 0) | (1 << 2) | (1 << 4) | (1 << 7) | (1 << 9));
+    for (int i = 1; i < 13; ++i)
+        EXPECT_TRUE(qn::kChordMasks[(size_t)i] & 1) << "every chord holds its root";
+}
