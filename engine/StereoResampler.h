@@ -1,0 +1,66 @@
+#pragma once
+
+#include <vector>
+
+namespace mirelport
+{
+
+// Streaming arbitrary-ratio resampler for one stereo stream: a 32-tap Kaiser-windowed sinc read at
+// 256 precomputed fractional phases, linearly interpolated between neighbouring phases. Input is pushed
+// into a history, output is pulled as far as the history allows; the history is compacted only
+// rarely, in large moves.
+//
+// All storage is allocated by the constructor; nothing after it allocates.
+class StereoResampler
+{
+public:
+    static constexpr int kTaps = 32;
+    static constexpr int kPhases = 256;       // fractional phases per input sample
+    static constexpr int kRows = kPhases + 1; // the last row (phase 1.0) guards the interpolation
+    static constexpr int kCapacity = 32768;   // history per channel, samples
+    static constexpr int kLookBack = 16;      // taps reach 15 samples back and 16 ahead of the read position
+    static constexpr double kCompactAt = 16384.0; // read position beyond which pull compacts
+
+    StereoResampler();
+
+    StereoResampler(const StereoResampler&) = delete;
+    StereoResampler& operator=(const StereoResampler&) = delete;
+
+    // New rates (Hz, clamped to 1 .. 10 MHz), a kernel for the cutoff and a restart.
+    void configure(double inputRate, double outputRate, double cutoff);
+
+    // Kernel for a cutoff in cycles per input sample, clamped to 0.001 .. 0.5. Every phase row is
+    // normalised to a DC gain of 1. Skipped when the cutoff equals the current kernel's.
+    void buildTable(double cutoff);
+
+    // Zeroed history, with the look-back already in it: the first output is centred one input sample
+    // before the first pushed sample.
+    void restart();
+
+    // Appends up to n samples per channel; what does not fit is dropped. Returns the number taken.
+    int push(const float* inL, const float* inR, int n);
+
+    // Produces up to maxOut samples per channel; returns how many.
+    int pull(float* outL, float* outR, int maxOut);
+
+    double inputRate() const { return inputRate_; }
+    double outputRate() const { return outputRate_; }
+    double step() const { return step_; } // input samples per output sample
+    int count() const { return count_; }  // valid samples in the history
+    double readPosition() const { return readPosition_; }
+
+private:
+    void compact(int shift);
+
+    double inputRate_ = 48000.0;
+    double outputRate_ = 48000.0;
+    double step_ = 1.0;
+    double tableCutoff_ = -1.0;
+    std::vector<float> table_; // kRows x kTaps, row j = fractional position j / kPhases
+    std::vector<float> left_;
+    std::vector<float> right_;
+    int count_ = kLookBack;
+    double readPosition_ = kLookBack - 1;
+};
+
+} // namespace mirelport

@@ -1,0 +1,158 @@
+#include "engine/StereoResampler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using mirelport::StereoResampler;
+
+constexpr double kTwoPi = 6.283185307179586;
+
+double DefaultCutoff(double inputRate, double outputRate)
+{
+    return std::min(outputRate / inputRate, 1.0) * 0.5 * 0.92;
+}
+
+// Streams a generated input through the resampler in uneven chunks, as the engine does, and collects
+// everything it produces.
+template <typename Signal>
+void Stream(StereoResampler& resampler, Signal signal, size_t inputs, std::vector<float>& left,
+            std::vector<float>& right)
+{
+    const int chunks[] = {1, 64, 7, 1024, 333, 12};
+    std::vector<float> inL(1024), inR(1024), outL(4096), outR(4096);
+    size_t done = 0;
+    for (size_t c = 0; done < inputs; ++c)
+    {
+        const int m = static_cast<int>(std::min<size_t>(chunks[c % 6], inputs - done));
+        for (int i = 0; i < m; ++i)
+        {
+            inL[i] = signal(done + i);
+            inR[i] = -inL[i];
+        }
+        ASSERT_EQ(resampler.push(inL.data(), inR.data(), m), m);
+        done += m;
+        const int made = resampler.pull(outL.data(), outR.data(), 4096);
+        left.insert(left.end(), outL.begin(), outL.begin() + made);
+        right.insert(right.end(), outR.begin(), outR.begin() + made);
+    }
+}
+
+struct Rates
+{
+    double in, out;
+};
+
+const Rates kRates[] = {{44100, 24000}, {48000, 44100},  {24000, 96000}, {44100, 32000},
+                        {48000, 48000}, {32000, 192000}, {96000, 48000}};
+
+TEST(StereoResampler, ConstantInputComesOutAtUnityFromEveryPhase)
+{
+    auto resampler = std::make_unique<StereoResampler>();
+    for (const Rates& r : kRates)
+    {
+        resampler->configure(r.in, r.out, DefaultCutoff(r.in, r.out));
+        std::vector<float> left, right;
+        Stream(
+            *resampler, [](size_t) { return 1.0f; }, 40000, left, right);
+        // The first outputs still overlap the zero look-back.
+        const size_t settled = static_cast<size_t>(std::ceil(17.0 * r.out / r.in)) + 1;
+        ASSERT_GT(left.size(), settled + 1000);
+        for (size_t i = settled; i < left.size(); ++i)
+        {
+            ASSERT_NEAR(left[i], 1.0f, 1e-6f) << r.in << " -> " << r.out << " output " << i;
+            ASSERT_NEAR(right[i], -1.0f, 1e-6f) << r.in << " -> " << r.out << " output " << i;
+        }
+    }
+}
+
+// A low sine comes out as the same sine sampled at the output times: output k stands for input time
+// k * step - 1 (one sample before the first input, see restart). Long enough to compact many times.
+TEST(StereoResampler, LowSineKeepsItsTimingAcrossCompactions)
+{
+    auto resampler = std::make_unique<StereoResampler>();
+    for (const Rates& r : kRates)
+    {
+        resampler->configure(r.in, r.out, DefaultCutoff(r.in, r.out));
+        const double f = 1000.0 / r.in; // 1 kHz, in cycles per input sample
+        std::vector<float> left, right;
+        Stream(
+            *resampler, [f](size_t i) { return static_cast<float>(std::sin(kTwoPi * f * i)); }, 100000, left,
+            right);
+        const double expectedCount = 100000.0 * r.out / r.in;
+        EXPECT_NEAR(static_cast<double>(left.size()), expectedCount, 17.0 * r.out / r.in + 2.0);
+        double worst = 0.0;
+        for (size_t k = static_cast<size_t>(40.0 * r.out / r.in); k < left.size(); ++k)
+        {
+            const double expected = std::sin(kTwoPi * f * (static_cast<double>(k) * resampler->step() - 1.0));
+            worst = std::max({worst, std::abs(left[k] - expected), std::abs(right[k] + expected)});
+        }
+        EXPECT_LT(worst, 2e-3) << r.in << " -> " << r.out;
+    }
+}
+
+TEST(StereoResampler, EqualRatesRemoveTheTopOfTheBand)
+{
+    auto resampler = std::make_unique<StereoResampler>();
+    resampler->configure(48000, 48000, DefaultCutoff(48000, 48000));
+    std::vector<float> left, right;
+    Stream(
+        *resampler, [](size_t i) { return static_cast<float>(std::sin(kTwoPi * 0.49 * i)); }, 20000, left,
+        right);
+    double peak = 0.0;
+    for (size_t k = 100; k < left.size(); ++k)
+    {
+        peak = std::max(peak, static_cast<double>(std::abs(left[k])));
+    }
+    // 0.49 cycles per sample lies above the 0.46 cutoff, in the window's transition band.
+    EXPECT_LT(peak, 0.2);
+}
+
+TEST(StereoResampler, NothingComesOutUntilTheKernelReachesSixteenSamplesAhead)
+{
+    auto resampler = std::make_unique<StereoResampler>();
+    resampler->configure(48000, 48000, 0.46);
+    float in[16] = {}, outL[4], outR[4];
+    EXPECT_EQ(resampler->pull(outL, outR, 4), 0);
+    EXPECT_EQ(resampler->push(in, in, 15), 15);
+    EXPECT_EQ(resampler->pull(outL, outR, 4), 0);
+    EXPECT_EQ(resampler->push(in, in, 1), 1);
+    EXPECT_EQ(resampler->pull(outL, outR, 4), 1);
+    EXPECT_EQ(resampler->pull(outL, outR, 4), 0);
+}
+
+TEST(StereoResampler, FullHistoryDropsTheExcess)
+{
+    auto resampler = std::make_unique<StereoResampler>();
+    resampler->configure(48000, 48000, 0.46);
+    std::vector<float> in(StereoResampler::kCapacity, 0.5f);
+    const int room = StereoResampler::kCapacity - StereoResampler::kLookBack;
+    EXPECT_EQ(resampler->push(in.data(), in.data(), StereoResampler::kCapacity), room);
+    EXPECT_EQ(resampler->push(in.data(), in.data(), 10), 0);
+
+    // Reading makes room again: the next push compacts the consumed part away.
+    std::vector<float> outL(1000), outR(1000);
+    EXPECT_EQ(resampler->pull(outL.data(), outR.data(), 1000), 1000);
+    EXPECT_EQ(resampler->push(in.data(), in.data(), 10), 10);
+    EXPECT_LT(resampler->readPosition(), 17.0);
+}
+
+TEST(StereoResampler, OutOfRangeSettingsAreClamped)
+{
+    auto resampler = std::make_unique<StereoResampler>();
+    resampler->configure(-5.0, std::nan(""), 3.0);
+    EXPECT_EQ(resampler->step(), 1.0);
+    std::vector<float> left, right;
+    Stream(
+        *resampler, [](size_t) { return 0.25f; }, 2000, left, right);
+    ASSERT_GT(left.size(), 1900u);
+    EXPECT_NEAR(left.back(), 0.25f, 1e-6f);
+}
+
+} // namespace
