@@ -1,0 +1,361 @@
+#pragma once
+
+#include "dsp/DspMath.h"
+#include "dsp/Frame.h"
+#include "dsp/MuLaw.h"
+#include "dsp/Parameters.h"
+#include "dsp/Tables.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace mirel
+{
+
+// The recording memory: three blocks of 262144 bytes, shared by every quality's lines.
+constexpr size_t kBlockBytes = 262144;
+constexpr size_t kBlockCount = 3;
+constexpr size_t kRecordingBytes = kBlockBytes * kBlockCount; // 786432
+// Frames that arrive during the first 256 samples of a freeze, kept at the end of the last block
+// (byte offset 260096 = 262144 - 256 * 8), beyond every line's guard positions.
+constexpr int kSavedFrames = 256;
+constexpr size_t kSavedOffset = kBlockBytes - kSavedFrames * sizeof(Frame<float>);
+
+// The storage unit of a line. Every item is a byte array with the exact little-endian layout of the
+// recording, so a snapshot of the raw memory is the same on every platform. Store encodes one sample
+// (mono, from the average of both channels) or one frame; position only matters for the 12-bit mono
+// word, which holds two positions.
+template <Resolution res, int channels> struct Item;
+
+namespace detail
+{
+
+inline int16_t MonoInt16(Frame<float> f)
+{
+    return FloatToInt16((f.l + f.r) * 0.5f); // = trunc((l + r) * 16384), saturated
+}
+
+inline int Twelve(int16_t v)
+{
+    return (v >> 4) & 0x0FFF; // top 12 bits, two's complement
+}
+
+inline float DecodeTwelve(int field)
+{
+    return static_cast<float>(((field & 0x0FFF) ^ 0x0800) - 0x0800) * (1.0f / 2048.0f);
+}
+
+inline float DecodeSixteen(uint8_t lo, uint8_t hi)
+{
+    return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)))) *
+           (1.0f / 32768.0f);
+}
+
+inline void StoreSixteen(uint8_t* bytes, int16_t v)
+{
+    const uint16_t u = static_cast<uint16_t>(v);
+    bytes[0] = static_cast<uint8_t>(u & 0xFF);
+    bytes[1] = static_cast<uint8_t>(u >> 8);
+}
+
+} // namespace detail
+
+// One mu-law byte per sample.
+template <> struct Item<RESOLUTION_MU_LAW_8, 1>
+{
+    static constexpr int kBytes = 1;
+    static constexpr int Index(int position) { return position; }
+    void Store(int, Frame<float> frame) { code = EncodeMuLaw(detail::MonoInt16(frame)); }
+    float Load(int) const { return lut_ulaw_f[code]; }
+    uint8_t code;
+};
+
+// Left byte, then right byte.
+template <> struct Item<RESOLUTION_MU_LAW_8, 2>
+{
+    static constexpr int kBytes = 2;
+    static constexpr int Index(int position) { return position; }
+    void Store(int, Frame<float> frame)
+    {
+        codes[0] = EncodeMuLaw(FloatToInt16(frame.l));
+        codes[1] = EncodeMuLaw(FloatToInt16(frame.r));
+    }
+    Frame<float> Load(int) const { return {lut_ulaw_f[codes[0]], lut_ulaw_f[codes[1]]}; }
+    uint8_t codes[2];
+};
+
+// A 24-bit little-endian word for positions 2k (bits 12-23) and 2k + 1 (bits 0-11).
+template <> struct Item<RESOLUTION_LINEAR_12, 1>
+{
+    static constexpr int kBytes = 3;
+    static constexpr int Index(int position) { return position >> 1; }
+    void Store(int position, Frame<float> frame)
+    {
+        const int v = detail::Twelve(detail::MonoInt16(frame));
+        if ((position & 1) == 0)
+        {
+            bytes[1] = static_cast<uint8_t>((bytes[1] & 0x0F) | ((v & 0x0F) << 4));
+            bytes[2] = static_cast<uint8_t>(v >> 4);
+        }
+        else
+        {
+            bytes[0] = static_cast<uint8_t>(v & 0xFF);
+            bytes[1] = static_cast<uint8_t>((bytes[1] & 0xF0) | (v >> 8));
+        }
+    }
+    int Word() const { return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16); }
+    float Load(int position) const
+    {
+        const int word = Word();
+        return detail::DecodeTwelve((position & 1) == 0 ? word >> 12 : word);
+    }
+    uint8_t bytes[3];
+};
+
+// A 24-bit little-endian word: bits 0-11 left, bits 12-23 right.
+template <> struct Item<RESOLUTION_LINEAR_12, 2>
+{
+    static constexpr int kBytes = 3;
+    static constexpr int Index(int position) { return position; }
+    void Store(int, Frame<float> frame)
+    {
+        const int l = detail::Twelve(FloatToInt16(frame.l));
+        const int r = detail::Twelve(FloatToInt16(frame.r));
+        bytes[0] = static_cast<uint8_t>(l & 0xFF);
+        bytes[1] = static_cast<uint8_t>((l >> 8) | ((r & 0x0F) << 4));
+        bytes[2] = static_cast<uint8_t>(r >> 4);
+    }
+    Frame<float> Load(int) const
+    {
+        const int word = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16);
+        return {detail::DecodeTwelve(word), detail::DecodeTwelve(word >> 12)};
+    }
+    uint8_t bytes[3];
+};
+
+// int16 little-endian per sample.
+template <> struct Item<RESOLUTION_LINEAR_16, 1>
+{
+    static constexpr int kBytes = 2;
+    static constexpr int Index(int position) { return position; }
+    void Store(int, Frame<float> frame) { detail::StoreSixteen(bytes, detail::MonoInt16(frame)); }
+    float Load(int) const { return detail::DecodeSixteen(bytes[0], bytes[1]); }
+    uint8_t bytes[2];
+};
+
+// int16 little-endian, left then right.
+template <> struct Item<RESOLUTION_LINEAR_16, 2>
+{
+    static constexpr int kBytes = 4;
+    static constexpr int Index(int position) { return position; }
+    void Store(int, Frame<float> frame)
+    {
+        detail::StoreSixteen(bytes, FloatToInt16(frame.l));
+        detail::StoreSixteen(bytes + 2, FloatToInt16(frame.r));
+    }
+    Frame<float> Load(int) const
+    {
+        return {detail::DecodeSixteen(bytes[0], bytes[1]), detail::DecodeSixteen(bytes[2], bytes[3])};
+    }
+    uint8_t bytes[4];
+};
+
+// Circular recording of the input in a reduced-resolution format over memory handed in by the
+// owner. The write position moves backwards: position head + d holds the sample written d samples
+// ago. Positions length .. length + 3 mirror positions 0..3 so that a four-point read starting
+// anywhere below length never wraps. While freeze is high the recording is held; on release the
+// first samples crossfade from the audio that arrived when the freeze began into the live input.
+template <Resolution res, int length_, int channels, size_t blockBytes, size_t blockCount> class DelayLine
+{
+public:
+    using ItemType = Item<res, channels>;
+    static constexpr Resolution kResolution = res;
+    static constexpr int kLength = length_; // samples (mono) or frames (stereo)
+    static constexpr int kChannels = channels;
+    static constexpr int kItemsPerBlock = static_cast<int>(blockBytes / ItemType::kBytes);
+
+    static_assert(channels == 1 || channels == 2, "mono or stereo");
+    static_assert(sizeof(ItemType) == ItemType::kBytes, "items are packed byte arrays");
+    static_assert(blockCount >= 1 && blockBytes >= kSavedFrames * sizeof(Frame<float>), "room for saved");
+    // The guard positions fit, and the last block's items end before the saved frames.
+    static_assert(ItemType::Index(length_ + 3) / kItemsPerBlock < static_cast<int>(blockCount), "fits");
+    static_assert(ItemType::Index(length_ + 3) / kItemsPerBlock < static_cast<int>(blockCount) - 1 ||
+                      static_cast<size_t>(ItemType::Index(length_ + 3) % kItemsPerBlock + 1) *
+                              ItemType::kBytes <=
+                          blockBytes - kSavedFrames * sizeof(Frame<float>),
+                  "items stay clear of the saved frames");
+
+    DelayLine() = default;
+    // Two lines with one head over the same memory would be a bug.
+    DelayLine(const DelayLine&) = delete;
+    DelayLine& operator=(const DelayLine&) = delete;
+
+    // Takes the blocks (blockCount pointers to blockBytes each, owned by the caller) and clears the
+    // recording to silence in this line's format.
+    void Init(uint8_t** memory)
+    {
+        for (size_t b = 0; b < blockCount; ++b)
+            blocks[b] = memory[b];
+        saved = reinterpret_cast<Frame<float>*>(blocks[blockCount - 1] + (blockBytes - kSavedBytes));
+        head = 0;
+        savedCount = 0;
+        fadeLength = 0;
+        written = 0;
+        length = length_;
+        frozen = false;
+        for (size_t b = 0; b < blockCount; ++b)
+        {
+            if (res == RESOLUTION_MU_LAW_8)
+                std::memset(blocks[b], 0xFF, blockBytes); // the code of silence
+            else if (res == RESOLUTION_LINEAR_16)
+                std::memset(blocks[b], 0, blockBytes);
+            else
+                std::memset(blocks[b], 0, kItemsPerBlock * ItemType::kBytes); // whole words only
+        }
+        std::memset(static_cast<void*>(saved), 0, kSavedBytes);
+    }
+
+    // One sample.
+    void Write(Frame<float> frame, bool freeze)
+    {
+        if (freeze)
+        {
+            if (!frozen)
+            {
+                saved[0] = frame;
+                savedCount = 1;
+            }
+            else if (savedCount < kSavedFrames)
+            {
+                saved[savedCount] = frame;
+                ++savedCount;
+            }
+            written = 0;
+            frozen = true;
+            return;
+        }
+        if (frozen && savedCount > 0)
+            fadeLength = savedCount;
+        if (savedCount > 0)
+        {
+            // The first sample after a release is the first frozen frame; the live input takes over
+            // along a smoothstep.
+            const float t = Smoothstep(static_cast<float>(savedCount) / static_cast<float>(fadeLength));
+            const Frame<float>& s = saved[fadeLength - savedCount];
+            frame.l += (s.l - frame.l) * t;
+            frame.r += (s.r - frame.r) * t;
+            --savedCount;
+        }
+        Store(head, frame);
+        if (head <= 3)
+            Store(head + length_, frame);
+        head = head == 0 ? length_ - 1 : head - 1;
+        written = written > length_ - 2 ? 0 : written + 1;
+        frozen = false;
+    }
+
+    // The recording delay + fraction samples back (delay 1, fraction 0 is the newest sample), by
+    // 4-point Hermite interpolation. Mono lines give the same value on both channels. Delays outside
+    // 1..length wrap around the recording instead of leaving it.
+    template <Interpolation interpolation> Frame<float> Read(int delay, float fraction) const
+    {
+        static_assert(interpolation == INTERPOLATION_HERMITE, "only Hermite reads are used");
+        int i;
+        if (static_cast<unsigned>(delay) <= static_cast<unsigned>(length_))
+        {
+            i = head + delay - 1; // -1 .. 2 length - 1
+            if (i >= length_)
+                i -= length_;
+            else if (i < 0)
+                i += length_;
+        }
+        else
+        {
+            i = Wrap(static_cast<int64_t>(head) + delay - 1);
+        }
+        Frame<float> q[4];
+        LoadQuadInRange(i, q);
+        if (channels == 1)
+        {
+            const float v = InterpolateHermite(q[0].l, q[1].l, q[2].l, q[3].l, fraction);
+            return {v, v};
+        }
+        return {InterpolateHermite(q[0].l, q[1].l, q[2].l, q[3].l, fraction),
+                InterpolateHermite(q[0].r, q[1].r, q[2].r, q[3].r, fraction)};
+    }
+
+    // Positions position .. position + 3, decoded (position wraps into 0..length - 1); mono samples
+    // are copied into both channels.
+    void LoadQuad(int position, Frame<float>* quad) const
+    {
+        if (static_cast<unsigned>(position) >= static_cast<unsigned>(length_))
+            position = Wrap(position);
+        LoadQuadInRange(position, quad);
+    }
+
+    uint8_t* blocks[blockCount] = {};
+    Frame<float>* saved = nullptr; // kSavedFrames frames at the end of the last block
+    int32_t head = 0;              // the next sample is written here, then head moves backwards
+    int32_t savedCount = 0;        // frames kept (while frozen) or still to crossfade (after release)
+    int32_t fadeLength = 0;        // length of the current release crossfade
+    int32_t written = 0;           // samples written since the last freeze or reset, wraps to 0
+    int32_t length = length_;
+    bool frozen = false; // the previous sample was written with freeze high
+
+private:
+    static constexpr size_t kSavedBytes = kSavedFrames * sizeof(Frame<float>);
+
+    static int Wrap(int64_t i)
+    {
+        i %= length_;
+        return static_cast<int>(i < 0 ? i + length_ : i);
+    }
+
+    void LoadQuadInRange(int position, Frame<float>* quad) const
+    {
+        const int first = ItemType::Index(position);
+        const int last = ItemType::Index(position + 3);
+        const int block = first / kItemsPerBlock;
+        if (last / kItemsPerBlock == block)
+        {
+            // All four in one block: one address, consecutive items.
+            const ItemType* items = reinterpret_cast<const ItemType*>(
+                blocks[block] + static_cast<size_t>(first - block * kItemsPerBlock) * ItemType::kBytes);
+            for (int k = 0; k < 4; ++k)
+                quad[k] = Decode(items[ItemType::Index(position + k) - first], position + k);
+            return;
+        }
+        for (int k = 0; k < 4; ++k)
+            quad[k] = Decode(*At(position + k), position + k);
+    }
+
+    ItemType* At(int position) const
+    {
+        const int item = ItemType::Index(position);
+        const int block = item / kItemsPerBlock;
+        return reinterpret_cast<ItemType*>(
+            blocks[block] + static_cast<size_t>(item - block * kItemsPerBlock) * ItemType::kBytes);
+    }
+
+    static Frame<float> Decode(const ItemType& item, int position)
+    {
+        if constexpr (channels == 1)
+        {
+            const float v = item.Load(position);
+            return {v, v};
+        }
+        else
+        {
+            return item.Load(position);
+        }
+    }
+
+    void Store(int position, Frame<float> frame) { At(position)->Store(position, frame); }
+};
+
+// The recording lines as the granular processors use them.
+template <Resolution res, int length, int channels>
+using RecordingLine = DelayLine<res, length, channels, kBlockBytes, kBlockCount>;
+
+} // namespace mirel
