@@ -1,5 +1,7 @@
 #include "engine/StereoResampler.h"
 
+#include "tests/support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,6 +155,20 @@ TEST(StereoResampler, OutOfRangeSettingsAreClamped)
         *resampler, [](size_t) { return 0.25f; }, 2000, left, right);
     ASSERT_GT(left.size(), 1900u);
     EXPECT_NEAR(left.back(), 0.25f, 1e-6f);
+}
+
+TEST(StereoResampler, RestartingAndStreamingDoNotAllocate)
+{
+    auto resampler = std::make_unique<StereoResampler>();
+    std::vector<float> in(1024, 0.1f), outL(4096), outR(4096);
+    qn::test::AllocationCounter allocations;
+    resampler->configure(44100, 24000, DefaultCutoff(44100, 24000));
+    for (int i = 0; i < 100; ++i)
+    {
+        resampler->push(in.data(), in.data(), 1024);
+        resampler->pull(outL.data(), outR.data(), 4096);
+    }
+    EXPECT_EQ(allocations.count(), 0);
 }
 
 } // namespace
