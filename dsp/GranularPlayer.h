@@ -1,0 +1,187 @@
+#pragma once
+
+#include "dsp/Grain.h"
+#include "dsp/HostHooks.h"
+#include "dsp/Parameters.h"
+#include "dsp/Random.h"
+#include "dsp/TriggerGenerator.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace mirel
+{
+
+// A fixed pool of grains and the order in which they are reused. After each start the next
+// candidates are pre-faded so that a grain is silent by the time it is needed again: no allocation,
+// no queue.
+template <typename G, int N> class GranularPlayer
+{
+public:
+    static_assert(N >= 4, "stealing pre-fades four candidates");
+
+    GranularPlayer() = default;
+    // order points into this object's own pool.
+    GranularPlayer(const GranularPlayer&) = delete;
+    GranularPlayer& operator=(const GranularPlayer&) = delete;
+
+    void Init(float sr)
+    {
+        for (int i = 0; i < N; ++i)
+        {
+            grains[i].Init(sr);
+            order[i] = &grains[i];
+        }
+        longFade = static_cast<int32_t>(0.1f * sr);
+        shortFade = static_cast<int32_t>(0.005f * sr);
+        minInterval = static_cast<int32_t>(0.025f * sr);
+        maxLength = 4.0f * sr;
+        sampleRate = sr;
+        samplePeriod = 1.0f / sr;
+        sinceStart = 1;
+    }
+
+    int ActiveCount() const
+    {
+        int n = 0;
+        for (int i = 0; i < N; ++i)
+            n += grains[i].active() ? 1 : 0;
+        return n;
+    }
+
+    // Re-plans stealing after a start. Grains faster than every 25 ms use the pool round-robin and
+    // pre-fade the next four; slower ones reuse the grains closest to their natural end. Every
+    // grain is stolen the same way whatever singleGrain says: this system never sets it.
+    void SortGrainList(bool singleGrain)
+    {
+        (void)singleGrain;
+        if (sinceStart < minInterval)
+        {
+            G* started = order[0];
+            for (int i = 0; i < N - 1; ++i)
+                order[i] = order[i + 1];
+            order[N - 1] = started;
+            order[0]->FadeOut(sinceStart > shortFade ? shortFade : sinceStart + 1);
+            order[1]->FadeOut(shortFade);
+            order[2]->FadeOut(sinceStart <= shortFade ? shortFade : sinceStart + 1);
+            order[3]->FadeOut(longFade);
+        }
+        else
+        {
+            SelectFourClosestToTheirEnd();
+            order[0]->FadeOut(shortFade);
+            order[1]->FadeOut(shortFade);
+            order[2]->FadeOut(sinceStart < longFade ? sinceStart : longFade);
+            order[3]->FadeOut(sinceStart > longFade ? sinceStart : longFade);
+        }
+        sinceStart = 0;
+    }
+
+    G grains[N];
+    G* order[N];         // order[0] is the grain the next start uses
+    int32_t longFade;    // 100 ms, samples
+    int32_t shortFade;   // 5 ms
+    int32_t minInterval; // 25 ms: starts closer than this use the pool round-robin
+    float maxLength;     // 4 s: the longest grain, samples
+    float sampleRate;    // Hz
+    float samplePeriod;  // s
+    int32_t sinceStart;  // samples since the last start
+
+protected:
+    void CountSample()
+    {
+        if (sinceStart < INT32_MAX)
+            ++sinceStart;
+    }
+
+private:
+    // Partial sort: order[0..3] become the four grains with the smallest remaining, ascending
+    // (ties keep their earlier order); the rest follow in no particular order. Deterministic, so a
+    // render is the same on every platform.
+    void SelectFourClosestToTheirEnd()
+    {
+        for (int i = 1; i < 4; ++i)
+            for (int j = i; j > 0 && G::Compare(order[j], order[j - 1]); --j)
+                Swap(j, j - 1);
+        for (int i = 4; i < N; ++i)
+        {
+            if (!G::Compare(order[i], order[3]))
+                continue;
+            Swap(i, 3);
+            for (int j = 3; j > 0 && G::Compare(order[j], order[j - 1]); --j)
+                Swap(j, j - 1);
+        }
+    }
+
+    void Swap(int i, int j)
+    {
+        G* t = order[i];
+        order[i] = order[j];
+        order[j] = t;
+    }
+};
+
+// The grain mode of the core: 32 grains reading from a recording line.
+class DelayGranularPlayer : public GranularPlayer<DelayGrain, 32>
+{
+public:
+    // One sample: starts a grain when the trigger fires, then adds every grain to *out (which the
+    // caller clears).
+    template <typename Line>
+    void Render(const Line* line, const TriggerGenerator::Output& trigger, const Parameters& parameters,
+                Frame<float>* out)
+    {
+        if (trigger.trigger)
+            StartGrain(line, trigger, parameters);
+        for (DelayGrain& g : grains)
+            g.Render<HEAD_CROSSING_FADE, true>(line, out);
+        CountSample();
+    }
+
+private:
+    static float RandomizationWeight(const RandomizedParameter& p)
+    {
+        if (p.cvConnected)
+            return -p.amount > 0.0f ? -p.amount : 0.0f;
+        return p.amount < 0.0f ? -p.amount : p.amount;
+    }
+
+    // The order of the steps fixes the order of the random draws.
+    template <typename Line>
+    void StartGrain(const Line* line, const TriggerGenerator::Output& trigger, const Parameters& parameters)
+    {
+        constexpr float kThird = 0.33333331f; // just below 1/3 in float
+        const float s = parameters.size.value(nullptr, 0, 1.0f, true);
+        const int n = ActiveCount();
+        float randomness = 1.0f - trigger.regularity + RandomizationWeight(parameters.time) +
+                           RandomizationWeight(parameters.size) + RandomizationWeight(parameters.shape) +
+                           RandomizationWeight(parameters.pitch);
+        randomness = randomness < 1.0f ? randomness : 1.0f;
+        // A lone regular grain without randomisation sits in the centre; randomness and density
+        // widen the stereo scatter.
+        const float uA = tarnlib::Random::GetFloat();
+        const float uB = tarnlib::Random::GetFloat();
+        float spread = uB * static_cast<float>(n + 1) * 0.5f * randomness;
+        spread = spread < 1.0f ? spread : 1.0f;
+        const float pan = 0.5f + (uA - 0.5f) * spread;
+        const float t = parameters.time.value(nullptr, 0, 1.0f, true);
+        const float gain = 1.0f / std::sqrt(static_cast<float>(n + 1));
+        float ratio = parameters.pitch.pitch_value();
+        if (s < kThird)
+            ratio = -ratio; // the left third of the size knob plays backwards
+        // Size 1/3 gives the shortest grain (4 s / 512), both ends the longest (4 s); the factor
+        // 1.025 makes the minimum a short flat spot.
+        float x = s < kThird ? 3.0f * s * (2.0f - 3.0f * s) : 1.0f - 1.5f * (s - kThird);
+        x = 1.025f * x < 1.0f ? 1.025f * x : 1.0f;
+        const float length = maxLength * std::exp2(-9.0f * x);
+        const float h = parameters.shape.value(nullptr, 0, 1.0f, true);
+        // Start ages from 257 samples (t = 0) to length - 257 (t = 1), clear of the head fade.
+        constexpr float L = static_cast<float>(Line::kLength);
+        order[0]->Start(line, (L - 514.0f) * t + 257.0f, ratio, length, h, gain, pan, trigger.subsample);
+        if (HostHooks* hooks = host_hooks)
+            hooks->PublishGrain(t, ratio, length * samplePeriod, gain, pan);
+        SortGrainList(parameters.singleGrain);
+    }
+};
+
+} // namespace mirel
