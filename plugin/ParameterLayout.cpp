@@ -1,5 +1,6 @@
 // The host parameters: ids, names, ranges, defaults and their texts in both directions.
 #include "plugin/Chords.h"
+#include "plugin/LfoBank.h"
 #include "plugin/QuorlenProcessor.h"
 
 #include <cmath>
@@ -114,15 +115,13 @@ void addBool(ParamList& list, const juce::String& id, const juce::String& name, 
     list.push_back(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{id, version}, name, defaultValue));
 }
 
-// "lfo" + n + suffix, and the box/page label the editor shows the LFO under.
-juce::String lfoId(int n, const char* suffix) { return "lfo" + juce::String(n) + suffix; }
-juce::String lfoPage(int n) { return juce::String(n == 1 || n == 3 ? 1 : 2) + (n <= 2 ? "a" : "b"); }
+using tessel::lfo::Bank;
 
 void addLfoFloat(ParamList& list, int n, const char* suffix, const char* label, float start, float end,
                  float defaultValue)
 {
     list.push_back(std::make_unique<juce::AudioParameterFloat>(
-        juce::ParameterID{lfoId(n, suffix), kLfoVersion}, "LFO " + lfoPage(n) + " " + label,
+        juce::ParameterID{Bank::pid(n, suffix), kLfoVersion}, "LFO " + Bank::pageName(n) + " " + label,
         range(start, end), defaultValue));
 }
 } // namespace
@@ -158,11 +157,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuorlenProcessor::createLayo
     {
         addLfoFloat(list, n, "Shape", "Shape", 0, 1, 0);
         addLfoFloat(list, n, "Rate", "Rate", 0, 1, n == 1 ? 0.34f : 0.45f);
-        addBool(list, lfoId(n, "Sync"), "LFO " + lfoPage(n) + " Sync", false, kLfoVersion);
+        addBool(list, Bank::pid(n, "Sync"), "LFO " + Bank::pageName(n) + " Sync", false, kLfoVersion);
         addLfoFloat(list, n, "Depth", "Depth", -1, 1, 0.5f);
     }
     for (int n = 1; n <= 4; ++n)
-        addBool(list, lfoId(n, "Uni"), "LFO " + lfoPage(n) + " Unipolar", false, kLfoVersion);
+        addBool(list, Bank::pid(n, "Uni"), "LFO " + Bank::pageName(n) + " Unipolar", false, kLfoVersion);
 
     return {std::make_move_iterator(list.begin()), std::make_move_iterator(list.end())};
 }

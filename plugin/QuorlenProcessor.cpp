@@ -6,10 +6,13 @@ QuorlenProcessor::QuorlenProcessor()
     : AudioProcessor(BusesProperties()
                          .withInput("Input", juce::AudioChannelSet::stereo(), true)
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters(*this, nullptr, "quorlen", createLayout())
+      parameters(*this, nullptr, "quorlen", createLayout()), lfoBank(parameters)
 {
     volumeValue = parameters.getRawParameterValue("volume");
     limitValue = parameters.getRawParameterValue("limit");
+    // These reconfigure the engine, so they change only through a fade to silence.
+    for (const char* id : {"quality", "source", "mode"})
+        lfoBank.glide.addSwitch(parameters.getRawParameterValue(id));
 }
 
 bool QuorlenProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

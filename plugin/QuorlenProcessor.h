@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/LfoBank.h"
 #include "plugin/OutputStage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -40,6 +41,8 @@ public:
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     juce::AudioProcessorValueTreeState parameters;
+    // The four LFOs, their links and the parameter glide; every parameter is read through it.
+    tessel::lfo::Bank lfoBank;
 
 private:
     qn::OutputStage output;

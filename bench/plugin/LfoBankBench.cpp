@@ -1,0 +1,48 @@
+// Control-rate cost per 64-sample chunk: glide step, four LFO steps and reading every main parameter.
+#include "plugin/QuorlenProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+const char* const kMainIds[] = {"time",     "size",     "shape",   "pitch",  "timeRnd", "sizeRnd",
+                                "shapeRnd", "pitchRnd", "chord",   "mode",   "density", "rate",
+                                "sync",     "seed",     "quality", "source", "gain",    "freeze",
+                                "feedback", "dryWet",   "reverb",  "volume", "limit"};
+
+void BM_BankChunk(benchmark::State& state)
+{
+    QuorlenProcessor proc;
+    auto& bank = proc.lfoBank;
+    const int links = (int)state.range(0);
+    juce::StringArray text;
+    for (int i = 0; i < links; ++i)
+        text.add(juce::String(kMainIds[i]) + ":" + juce::String(1 + i % 4));
+    bank.assignmentsFromString(text.joinIntoString(" "));
+    for (int n = 1; n <= 4; ++n) // every LFO on a different family of shapes, two of them synced
+    {
+        auto* shape = proc.parameters.getParameter(tessel::lfo::Bank::pid(n, "Shape"));
+        shape->setValueNotifyingHost(0.23f * (float)n);
+        proc.parameters.getParameter(tessel::lfo::Bank::pid(n, "Sync"))
+            ->setValueNotifyingHost(n % 2 ? 1.0f : 0.0f);
+    }
+    std::vector<const std::atomic<float>*> handles;
+    for (const char* id : kMainIds)
+        handles.push_back(proc.parameters.getRawParameterValue(id));
+
+    double ppq = 0.0;
+    float sink = 0.0f;
+    for (auto _ : state)
+    {
+        bank.takeOverLinks();
+        bank.glide.step(64, 48000.0);
+        bank.advance(64, 48000.0, 120.0, true, ppq += 64.0 / 24000.0);
+        for (const auto* h : handles)
+            sink += bank.value(h);
+        benchmark::DoNotOptimize(sink);
+    }
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+} // namespace
+
+BENCHMARK(BM_BankChunk)->Arg(0)->Arg(8)->Arg(23);
