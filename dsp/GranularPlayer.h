@@ -133,8 +133,12 @@ public:
     {
         if (trigger.trigger)
             StartGrain(line, trigger, parameters);
+        // A local sum stays in registers: *out might alias grain fields as far as the compiler knows.
+        Frame<float> sum{0.0f, 0.0f};
         for (DelayGrain& g : grains)
-            g.Render<HEAD_CROSSING_FADE, true>(line, out);
+            g.Render<HEAD_CROSSING_FADE, true>(line, &sum);
+        out->l += sum.l;
+        out->r += sum.r;
         CountSample();
     }
 

@@ -19,10 +19,10 @@ inline uint8_t EncodeMuLaw(int16_t sample)
         mask = 0x7F;
     }
     v = (v < 8159 ? v : 8159) + 33; // clip, then add the bias of 33
-    // Segment k is the first with v < 0x40 << k; v = 8192 falls past the last segment.
-    int k = 0;
-    while (k < 8 && v >= (0x40 << k))
-        ++k;
+    // Segment k is the first with v < 0x40 << k, i.e. from the highest set bit; v = 8192 falls past
+    // the last segment.
+    const int msb = 31 - __builtin_clz(static_cast<unsigned>(v));
+    const int k = msb > 5 ? msb - 5 : 0;
     if (k == 8)
         return static_cast<uint8_t>(0x7F ^ mask);
     return static_cast<uint8_t>(((k << 4) | ((v >> (k + 1)) & 0x0F)) ^ mask);

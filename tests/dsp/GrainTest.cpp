@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace mirel
@@ -105,10 +106,10 @@ TEST(DelayGrain, PanLawAndEnvelopeShapes)
         float attack, sustain, decay; // segment lengths, samples
         float curve;
     } shapes[] = {
-        {0.0f, 4.0f * minAttack, length, minDecay, 0.0f},        // flat gate
-        {1.0f / 3.0f, minAttack, 2.0f, length, 0.0f},            // percussive
-        {2.0f / 3.0f, 0.5f * length, 2.0f, 0.5f * length, 1.0f}, // smooth triangle
-        {1.0f, length, 2.0f, minDecay, 0.0f},                    // reversed percussive
+        {0.0f, 4.0f * minAttack, length, minDecay, 0.0f},         // flat gate
+        {1.0f / 3.0f, minAttack, 2.0f, length, 0.0f},             // percussive
+        {2.0f / 3.0f, 0.5f * length, 2.0f, 0.5f * length, 1.0f},  // smooth triangle
+        {1.0f, length, 2.0f, minDecay, 0.0f},                     // reversed percussive
         {0.5f, 0.0625f * length, 2.0f, 0.9375f * length, 0.125f}, // a = 4 * 0.25^3
     };
     for (const Shape& s : shapes)
@@ -397,6 +398,57 @@ TEST_F(PlayerFixture, OutputIsTheSumOfTheGrainsOverTheRecording)
         out = Step(i == 0);
     // Two grains at gain 1 and 1/sqrt(2), the second panned somewhere around the centre.
     EXPECT_GT(out.l, 0.5f * 0.75f * 1.5f);
+}
+
+} // namespace
+} // namespace mirel
+
+namespace mirel
+{
+namespace
+{
+
+// A texture rendered on its own and the same texture rendered on two threads at once (two cores,
+// each with its own generator) are identical sample for sample.
+std::vector<float> RenderTexture(int samples)
+{
+    tarnlib::RandomState random;
+    tarnlib::Random::Scope scope(random);
+    Recording recording;
+    static thread_local DelayGranularPlayer player;
+    player.Init(kRate);
+    Parameters p{};
+    p.time = {0.3f, 0.8f, 0.0f, false};
+    p.size = {0.6f, -0.5f, 0.0f, false};
+    p.shape = {0.5f, 0.4f, 0.0f, false};
+    p.pitch = {0.0f, 0.5f, 0.0f, false};
+    std::vector<float> out;
+    for (int i = 0; i < samples; ++i)
+    {
+        recording.line.Write({std::sin(0.01f * i), std::cos(0.013f * i)}, false);
+        Frame<float> f{0, 0};
+        const TriggerGenerator::Output t{i % 300 == 0, false, 0.25f, 0.0f, 0.0f};
+        player.Render(&recording.line, t, p, &f);
+        out.push_back(f.l);
+        out.push_back(f.r);
+    }
+    return out;
+}
+
+TEST(DelayGranularPlayer, CoresOnDifferentThreadsRenderIndependently)
+{
+    const std::vector<float> alone = RenderTexture(24000);
+    std::vector<float> a, b;
+    std::thread ta([&] { a = RenderTexture(24000); });
+    std::thread tb([&] { b = RenderTexture(24000); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a, alone);
+    EXPECT_EQ(b, alone);
+    float peak = 0.0f;
+    for (float v : alone)
+        peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.1f); // the texture is not silence
 }
 
 } // namespace
