@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ui/kit/FamilySettings.h"
+#include "ui/kit/Palette.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace tessel::ui
+{
+
+// The one theme of an editor: the current palette, the family settings, the light/dark choice
+// and the two embedded typefaces. Every view keeps a reference and must not outlive it.
+class Theme
+{
+public:
+    // Opens the per-user family settings, loads the fonts and builds the stored variant.
+    Theme();
+
+    // The same with a settings file at the given place (tests, tools).
+    explicit Theme(const juce::File& settingsFile);
+
+    Theme(const Theme&) = delete;
+    Theme& operator=(const Theme&) = delete;
+
+    // A fresh palette of the variant: defaults, then the stored overrides, then derived roles.
+    Palette paletteFor(bool light) const;
+
+    // Sets the light flag and replaces the palette with that variant.
+    void setLight(bool isLight);
+
+    // Tessel Sans at the height in px; the framework's default font when it did not load.
+    juce::Font font(float height) const;
+
+    // Tessel Serif italic at the height in px; Times New Roman italic when it did not load.
+    juce::Font titleFont(float height) const;
+
+    Palette palette;
+    FamilySettings family;
+    bool light = false;
+    juce::Typeface::Ptr sans;
+    juce::Typeface::Ptr serif;
+
+private:
+    void build();
+};
+
+// One of the embedded font resources by its resource name ("TesselSans_ttf",
+// "TesselSerifItalic_ttf"); empty when the name is unknown or the data does not load.
+juce::Typeface::Ptr loadEmbeddedTypeface(const char* resourceName);
+
+} // namespace tessel::ui
