@@ -48,7 +48,8 @@ TEST(KitLookAndFeel, TooltipIsSizedByItsTextInTheTooltipFont)
     const juce::String tip("feedback into the buffer");
     const int textWidth = juce::roundToInt(theme.font(12.0f).getStringWidthFloat(tip));
     ASSERT_GT(textWidth, 40);
-    EXPECT_EQ(look.getTooltipBounds(tip, {100, 100}, {0, 0, 560, 560}), juce::Rectangle<int>(114, 116, textWidth + 14, 20));
+    EXPECT_EQ(look.getTooltipBounds(tip, {100, 100}, {0, 0, 560, 560}),
+              juce::Rectangle<int>(114, 116, textWidth + 14, 20));
 }
 
 TEST(KitLookAndFeel, SwitchingToLightRestylesMenusAfterRefresh)
@@ -82,10 +83,12 @@ TEST(KitLookAndFeel, MenuRowsShowStateByColour)
 {
     const auto p = tessel::ui::Palette::defaults(false);
     const juce::Font font(13.0f);
-    const auto draw = [&](bool active, bool highlighted, bool ticked, bool subMenu) {
+    const auto draw = [&](bool active, bool highlighted, bool ticked, bool subMenu)
+    {
         juce::Image image(juce::Image::ARGB, 100, 20, true, juce::SoftwareImageType());
         juce::Graphics g(image);
-        tessel::ui::riso::menuItem(g, {0, 0, 100, 20}, false, active, highlighted, ticked, subMenu, "", {}, font, p);
+        tessel::ui::riso::menuItem(g, {0, 0, 100, 20}, false, active, highlighted, ticked, subMenu, "", {},
+                                   font, p);
         return image;
     };
     // Tick dot at (w - 12, h / 2): teal on a plain row, onAccent on the face; no face when off.
@@ -110,14 +113,17 @@ TEST(KitLookAndFeel, TextFieldsTakeTheKitStyle)
     EXPECT_EQ(editor.findColour(juce::CaretComponent::caretColourId), theme.palette.controlText);
 
     // Unfocused, the outline is key ink; focused and editable it turns teal.
-    const auto outline = [&](bool focused) {
+    const auto outline = [&](bool focused)
+    {
         juce::Image image(juce::Image::ARGB, 40, 16, true, juce::SoftwareImageType());
         juce::Graphics g(image);
         tessel::ui::riso::textEditorOutline(g, 40, 16, focused, theme.palette);
         int keyInk = 0, teal = 0;
-        const auto sameHue = [](juce::Colour a, juce::Colour b) {
+        const auto sameHue = [](juce::Colour a, juce::Colour b)
+        {
             return std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen()) +
-                       std::abs(a.getBlue() - b.getBlue()) < 30;
+                       std::abs(a.getBlue() - b.getBlue()) <
+                   30;
         };
         for (int x = 4; x < 36; ++x)
             for (int y = 0; y < 2; ++y)

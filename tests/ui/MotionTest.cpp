@@ -39,7 +39,8 @@ TEST(Motion, AnswerIsCachedForThreeSecondsAcrossTheCounterWrap)
     Motion::Cache cache(Motion::cacheMs);
     int reads = 0;
     bool setting = false;
-    const auto read = [&] {
+    const auto read = [&]
+    {
         ++reads;
         return setting;
     };

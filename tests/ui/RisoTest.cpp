@@ -1,5 +1,5 @@
-#include "ui/kit/Panel.h"
 #include "ui/kit/Riso.h"
+#include "ui/kit/Panel.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +45,10 @@ juce::Image render(int w, int h, float scale, const std::function<void(juce::Gra
 
 bool near(juce::Colour a, juce::Colour b, int tolerance = 8)
 {
-    return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
-           std::abs(a.getBlue() - b.getBlue()) <= tolerance && std::abs(a.getAlpha() - b.getAlpha()) <= tolerance;
+    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
+           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs(a.getBlue() - b.getBlue()) <= tolerance &&
+           std::abs(a.getAlpha() - b.getAlpha()) <= tolerance;
 }
 
 // Pixels of the colour's hue at any visible coverage (dot screens never reach full alpha).
@@ -69,8 +71,10 @@ TEST(Noise, LatticeWrapsAndInterpolatesSmoothly)
     {
         for (const int i : {-3, 0, 17, 4000})
         {
-            EXPECT_EQ(riso::latticeHash(i, 5, 393, 2931, period), riso::latticeHash(i + period, 5, 393, 2931, period));
-            EXPECT_EQ(riso::latticeHash(5, i, 393, 2931, period), riso::latticeHash(5, i - period, 393, 2931, period));
+            EXPECT_EQ(riso::latticeHash(i, 5, 393, 2931, period),
+                      riso::latticeHash(i + period, 5, 393, 2931, period));
+            EXPECT_EQ(riso::latticeHash(5, i, 393, 2931, period),
+                      riso::latticeHash(5, i - period, 393, 2931, period));
             const float h = riso::latticeHash(i, i * 7, 655, 4885, period);
             EXPECT_GE(h, 0.0f);
             EXPECT_LT(h, 1.0f);
@@ -85,8 +89,8 @@ TEST(Noise, LatticeWrapsAndInterpolatesSmoothly)
     EXPECT_FLOAT_EQ(riso::valueNoise(12.0f, -4.0f, 1441, 10747, 665), h(12, -4));
     EXPECT_NEAR(riso::valueNoise(12.5f, -3.5f, 1441, 10747, 665),
                 (h(12, -4) + h(13, -4) + h(12, -3) + h(13, -3)) / 4.0f, 1e-6f);
-    EXPECT_NEAR(riso::valueNoise(12.25f, -4.0f, 1441, 10747, 665), h(12, -4) + (h(13, -4) - h(12, -4)) * 0.15625f,
-                1e-6f);
+    EXPECT_NEAR(riso::valueNoise(12.25f, -4.0f, 1441, 10747, 665),
+                h(12, -4) + (h(13, -4) - h(12, -4)) * 0.15625f, 1e-6f);
 }
 
 TEST(Rough, SameShapeGivesSamePointsAndAMovedShapeWobblesDifferently)
@@ -111,7 +115,7 @@ TEST(Rough, StraightLinesAreCutIntoShortStepsAndWobbleWithinBounds)
         int steps; // ceil(length / 1.25), at least 1
     };
     const Case cases[] = {
-        {10, 10, 10, 10, 1}, {10, 10, 11, 10, 1}, {0, 0, 1.25f, 0, 1}, {0, 0, 1.3f, 0, 2},
+        {10, 10, 10, 10, 1}, {10, 10, 11, 10, 1},  {0, 0, 1.25f, 0, 1},   {0, 0, 1.3f, 0, 2},
         {5, 7, 15, 7, 8},    {2, 2, 2, 39.3f, 30}, {-20, -8, 10, 32, 40},
     };
     float largestWobble = 0.0f;
@@ -223,8 +227,9 @@ TEST(GrainTile, MatchesTheNoiseFormulaInBothVariants)
             const float m = std::max(mottle, sq);
             const bool isAccent = sp > m;
             const int alpha = juce::roundToInt(intensity * (isAccent ? sp : m) * 255.0f);
-            auto expected = juce::PixelARGB((juce::uint8)alpha, (isAccent ? accent : ink).getRed(),
-                                            (isAccent ? accent : ink).getGreen(), (isAccent ? accent : ink).getBlue());
+            auto expected =
+                juce::PixelARGB((juce::uint8)alpha, (isAccent ? accent : ink).getRed(),
+                                (isAccent ? accent : ink).getGreen(), (isAccent ? accent : ink).getBlue());
             expected.premultiply();
 
             const auto* actual = reinterpret_cast<const juce::PixelARGB*>(data.getPixelPointer(x, y));
@@ -248,9 +253,14 @@ TEST(Knob, GeometryScalesWithSizeAndSweepsFromSevenThirty)
         float pointerDegrees; // clockwise from 12 o'clock
     };
     const Case cases[] = {
-        {30, 0.0f, false, -135}, {30, 0.005f, false, -135.0f + 1.35f}, {30, 0.0051f, true, -135.0f + 1.377f},
-        {30, 0.5f, true, 0},     {30, 1.0f, true, 135},                {20, 0.25f, true, -67.5f},
-        {30, 1.7f, true, 135},   {20, -1.0f, false, -135},
+        {30, 0.0f, false, -135},
+        {30, 0.005f, false, -135.0f + 1.35f},
+        {30, 0.0051f, true, -135.0f + 1.377f},
+        {30, 0.5f, true, 0},
+        {30, 1.0f, true, 135},
+        {20, 0.25f, true, -67.5f},
+        {30, 1.7f, true, 135},
+        {20, -1.0f, false, -135},
     };
     for (const auto& c : cases)
     {
@@ -269,7 +279,8 @@ TEST(Knob, GeometryScalesWithSizeAndSweepsFromSevenThirty)
         EXPECT_NEAR(offset.getDistanceFromOrigin(), 8.75f * scale, 1e-4f);
         EXPECT_NEAR(std::atan2(offset.x, -offset.y), juce::degreesToRadians(c.pointerDegrees), 1e-4f);
         EXPECT_FLOAT_EQ(k.pointerDiameter, c.size >= 28.0f ? 4.5f : 3.5f);
-        EXPECT_NEAR(k.ring.getWidth() / 2.0f + k.ringWidth / 2.0f, c.size / 2.0f, 1e-4f); // outer edge on the rect
+        EXPECT_NEAR(k.ring.getWidth() / 2.0f + k.ringWidth / 2.0f, c.size / 2.0f,
+                    1e-4f); // outer edge on the rect
     }
     EXPECT_FLOAT_EQ(riso::knobGeometry({0, 0, 30, 30}, 0.5f, false, 1.0f).ringWidth, 1.5f);
     EXPECT_FLOAT_EQ(riso::knobGeometry({0, 0, 30, 30}, 0.5f, true, 1.0f).ringWidth, 2.0f);
@@ -290,19 +301,17 @@ TEST(Knob, DrawsArcOnlyAboveTheThresholdInTheChosenColour)
         juce::Colour expectedArc; // transparent: no arc anywhere
     };
     const Case cases[] = {
-        {0.0f, {}, {}, {}},
-        {0.005f, {}, {}, {}},
-        {1.0f, {}, {}, palette.teal},
-        {1.0f, ring, {}, ring},
-        {1.0f, ring, arc, arc},
-        {0.75f, {}, arc, arc},
+        {0.0f, {}, {}, {}},     {0.005f, {}, {}, {}},   {1.0f, {}, {}, palette.teal},
+        {1.0f, ring, {}, ring}, {1.0f, ring, arc, arc}, {0.75f, {}, arc, arc},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.value);
-        const auto image = render(120, 120, zoom, [&](juce::Graphics& g) {
-            riso::knob(g, {0, 0, 30, 30}, c.value, palette, c.ringColour, 0.0f, c.arcColour);
-        });
+        const auto image =
+            render(120, 120, zoom,
+                   [&](juce::Graphics& g) {
+                       riso::knob(g, {0, 0, 30, 30}, c.value, palette, c.ringColour, 0.0f, c.arcColour);
+                   });
         const auto tealLike = c.expectedArc.isTransparent() ? palette.teal : c.expectedArc;
         if (c.expectedArc.isTransparent())
             EXPECT_EQ(countTinted(image, tealLike, image.getBounds()), 0);
@@ -310,10 +319,12 @@ TEST(Knob, DrawsArcOnlyAboveTheThresholdInTheChosenColour)
             EXPECT_TRUE(near(image.getPixelAt(arcTop.x, arcTop.y), c.expectedArc));
 
         const auto k = riso::knobGeometry({0, 0, 30, 30}, c.value, !c.ringColour.isTransparent(), 0.0f);
-        EXPECT_TRUE(near(image.getPixelAt((int)(k.pointer.x * zoom), (int)(k.pointer.y * zoom)), palette.keyInk));
+        EXPECT_TRUE(
+            near(image.getPixelAt((int)(k.pointer.x * zoom), (int)(k.pointer.y * zoom)), palette.keyInk));
         // Face inside, ring on the edge, nothing outside the circle.
         EXPECT_TRUE(near(image.getPixelAt(60, 80), palette.panel));
-        EXPECT_TRUE(near(image.getPixelAt(60, 118), c.ringColour.isTransparent() ? palette.keyInk : ring, 60));
+        EXPECT_TRUE(
+            near(image.getPixelAt(60, 118), c.ringColour.isTransparent() ? palette.keyInk : ring, 60));
         EXPECT_EQ(image.getPixelAt(2, 2).getAlpha(), 0);
     }
 }
@@ -332,7 +343,8 @@ TEST(Panel, ShadowsFollowNestedPanelsAndSkipHiddenOnes)
     group.addAndMakeVisible(violetCard);
     group.addChildComponent(tealCard); // hidden
 
-    const auto image = render(200, 120, 1.0f, [&](juce::Graphics& g) { riso::paintPanelShadows(g, root, root); });
+    const auto image =
+        render(200, 120, 1.0f, [&](juce::Graphics& g) { riso::paintPanelShadows(g, root, root); });
     const auto violet = theme.palette.lfoAccent[1];
     // The shadow sits 2.5 px right of and below the card, in its accent.
     EXPECT_GT(countTinted(image, violet, {81, 24, 2, 56}), 5);

@@ -58,7 +58,8 @@ int tokenIndex(const char* name)
 
 TEST(Palette, TokensKeepTheirOrderAndNames)
 {
-    const char* expected[] = {"paper", "panel", "key ink", "label", "value", "teal", "yellow", "pink", "violet"};
+    const char* expected[] = {"paper", "panel",  "key ink", "label", "value",
+                              "teal",  "yellow", "pink",    "violet"};
     auto p = Palette::defaults(false);
     for (int i = 0; i < tessel::ui::tokenCount; ++i)
     {
@@ -94,8 +95,11 @@ TEST(Palette, DefaultsOfBothVariants)
 
 TEST_F(ScratchSettings, StoredColoursOverrideOneVariantAndMoveTheirDerivedRoles)
 {
-    store({{"riso.dark.key ink", "ffffff"}, {"riso.light.teal", "123456"}, {"riso.light.pink", "#ABCDEF"},
-           {"riso.dark.violet", "80ff0000"}, {"riso.dark.muted", "ff0000"}});
+    store({{"riso.dark.key ink", "ffffff"},
+           {"riso.light.teal", "123456"},
+           {"riso.light.pink", "#ABCDEF"},
+           {"riso.dark.violet", "80ff0000"},
+           {"riso.dark.muted", "ff0000"}});
     Theme theme(file());
     const auto dark = theme.paletteFor(false), light = theme.paletteFor(true);
     const auto darkDefault = Palette::defaults(false), lightDefault = Palette::defaults(true);
@@ -129,9 +133,9 @@ TEST_F(ScratchSettings, StoredColoursOverrideOneVariantAndMoveTheirDerivedRoles)
 TEST(Palette, StoredColourTextParsing)
 {
     const std::pair<const char*, juce::uint32> cases[] = {
-        {"ffffff", 0xffffffffu},     {"00838A", 0xff00838au},     {"80ff0000", 0x80ff0000u},
-        {"#12 34-56", 0xff123456u},  {"1122334455", 0x22334455u}, {"zz", 0x000000ffu},
-        {"", 0x000000ffu},           {"abc", 0x000ffabcu},
+        {"ffffff", 0xffffffffu},    {"00838A", 0xff00838au},     {"80ff0000", 0x80ff0000u},
+        {"#12 34-56", 0xff123456u}, {"1122334455", 0x22334455u}, {"zz", 0x000000ffu},
+        {"", 0x000000ffu},          {"abc", 0x000ffabcu},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(tessel::ui::parseStoredColour(text), expected) << text;
@@ -139,8 +143,10 @@ TEST(Palette, StoredColourTextParsing)
 
 TEST_F(ScratchSettings, LightFlagChoosesTheVariantAndNoFileMeansDark)
 {
-    const auto missing = file().getSiblingFile("absent-" + juce::String::toHexString(juce::Random().nextInt64()))
-                             .getChildFile("family.settings");
+    const auto missing =
+        file()
+            .getSiblingFile("absent-" + juce::String::toHexString(juce::Random().nextInt64()))
+            .getChildFile("family.settings");
     {
         Theme theme(missing);
         EXPECT_FALSE(theme.light);
@@ -164,7 +170,8 @@ TEST_F(ScratchSettings, ChangesAreWrittenOnlyWhenSaved)
     EXPECT_FALSE(FamilySettings(file()).light());
 
     FamilySettings settings(file());
-    settings.properties().setValue(FamilySettings::colourKey(true, 2), FamilySettings::colourText(juce::Colour(0xff0a0b0c)));
+    settings.properties().setValue(FamilySettings::colourKey(true, 2),
+                                   FamilySettings::colourText(juce::Colour(0xff0a0b0c)));
     ASSERT_TRUE(settings.properties().save());
     const auto xml = juce::parseXML(file());
     ASSERT_NE(xml, nullptr);
@@ -190,7 +197,8 @@ TEST(FamilySettings, PerUserFileLivesInTheTesselFolder)
 TEST(Fonts, EmbeddedTypefacesLoadUnderTheirFamilyNames)
 {
     EXPECT_STREQ(BinaryData::getNamedResourceOriginalFilename("TesselSans_ttf"), "TesselSans.ttf");
-    EXPECT_STREQ(BinaryData::getNamedResourceOriginalFilename("TesselSerifItalic_ttf"), "TesselSerifItalic.ttf");
+    EXPECT_STREQ(BinaryData::getNamedResourceOriginalFilename("TesselSerifItalic_ttf"),
+                 "TesselSerifItalic.ttf");
 
     const auto sans = tessel::ui::loadEmbeddedTypeface("TesselSans_ttf");
     const auto serif = tessel::ui::loadEmbeddedTypeface("TesselSerifItalic_ttf");

@@ -18,7 +18,10 @@ FamilySettings::~FamilySettings()
     file->setNeedsToBeSaved(false);
 }
 
-bool FamilySettings::light() const { return file->getBoolValue(lightKey, false); }
+bool FamilySettings::light() const
+{
+    return file->getBoolValue(lightKey, false);
+}
 
 juce::PropertiesFile::Options FamilySettings::options()
 {

@@ -6,7 +6,10 @@
 namespace tessel::ui
 {
 
-KitLookAndFeel::KitLookAndFeel(Theme& t) : theme(t) { refresh(); }
+KitLookAndFeel::KitLookAndFeel(Theme& t) : theme(t)
+{
+    refresh();
+}
 
 void KitLookAndFeel::refresh()
 {
@@ -50,7 +53,10 @@ void KitLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& butto
     }
 }
 
-juce::Font KitLookAndFeel::getTextButtonFont(juce::TextButton&, int) { return theme.font(13.0f); }
+juce::Font KitLookAndFeel::getTextButtonFont(juce::TextButton&, int)
+{
+    return theme.font(13.0f);
+}
 
 void KitLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
@@ -59,18 +65,30 @@ void KitLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button,
     g.drawText(button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
 }
 
-void KitLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
-                                  juce::TextLayout& layout)
+void KitLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert,
+                                  const juce::Rectangle<int>& textArea, juce::TextLayout& layout)
 {
     riso::menuBackground(g, alert.getWidth(), alert.getHeight(), theme.palette);
     g.setColour(theme.palette.text);
     layout.draw(g, textArea.toFloat());
 }
 
-int KitLookAndFeel::getAlertWindowButtonHeight() { return 24; }
-juce::Font KitLookAndFeel::getAlertWindowTitleFont() { return theme.font(15.0f); }
-juce::Font KitLookAndFeel::getAlertWindowMessageFont() { return theme.font(13.0f); }
-juce::Font KitLookAndFeel::getAlertWindowFont() { return theme.font(13.0f); }
+int KitLookAndFeel::getAlertWindowButtonHeight()
+{
+    return 24;
+}
+juce::Font KitLookAndFeel::getAlertWindowTitleFont()
+{
+    return theme.font(15.0f);
+}
+juce::Font KitLookAndFeel::getAlertWindowMessageFont()
+{
+    return theme.font(13.0f);
+}
+juce::Font KitLookAndFeel::getAlertWindowFont()
+{
+    return theme.font(13.0f);
+}
 
 void KitLookAndFeel::drawTextEditorOutline(juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
@@ -96,15 +114,22 @@ void KitLookAndFeel::drawPopupMenuSectionHeader(juce::Graphics& g, const juce::R
 {
     g.setFont(theme.font(11.0f));
     g.setColour(theme.palette.muted);
-    g.drawText(sectionName, area.getX() + 10, area.getY(), juce::jmax(area.getWidth() - 20, 0), area.getHeight(),
-               juce::Justification::centredLeft, true);
+    g.drawText(sectionName, area.getX() + 10, area.getY(), juce::jmax(area.getWidth() - 20, 0),
+               area.getHeight(), juce::Justification::centredLeft, true);
 }
 
-juce::Font KitLookAndFeel::getPopupMenuFont() { return theme.font(13.0f); }
+juce::Font KitLookAndFeel::getPopupMenuFont()
+{
+    return theme.font(13.0f);
+}
 
-void KitLookAndFeel::preparePopupMenuWindow(juce::Component& window) { Motion::fadeInMenu(window); }
+void KitLookAndFeel::preparePopupMenuWindow(juce::Component& window)
+{
+    Motion::fadeInMenu(window);
+}
 
-juce::Rectangle<int> KitLookAndFeel::tooltipBounds(int textWidth, juce::Point<int> mouse, juce::Rectangle<int> area)
+juce::Rectangle<int> KitLookAndFeel::tooltipBounds(int textWidth, juce::Point<int> mouse,
+                                                   juce::Rectangle<int> area)
 {
     // The tip hangs 14 px right and 16 px below the pointer, or flips so that it never covers it.
     const int w = juce::jmin(textWidth + 14, area.getWidth());

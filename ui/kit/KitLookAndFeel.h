@@ -50,7 +50,8 @@ public:
 
     // Where a one-line tip of textWidth px goes for the pointer at mousePos: below and right of
     // the pointer, flipped above or left when it is past the area's centre, kept inside the area.
-    static juce::Rectangle<int> tooltipBounds(int textWidth, juce::Point<int> mousePos, juce::Rectangle<int> area);
+    static juce::Rectangle<int> tooltipBounds(int textWidth, juce::Point<int> mousePos,
+                                              juce::Rectangle<int> area);
 
     static constexpr float tooltipFontHeight = 12.0f;
 

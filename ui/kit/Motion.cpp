@@ -43,7 +43,10 @@ bool Motion::reduced()
     return sharedCache().get(juce::Time::getMillisecondCounter(), [] { return readSystemSetting(); });
 }
 
-void Motion::forgetCachedAnswer() { sharedCache().forget(); }
+void Motion::forgetCachedAnswer()
+{
+    sharedCache().forget();
+}
 
 bool Motion::readSystemSetting()
 {
@@ -99,11 +102,13 @@ void Motion::fadeInMenu(juce::Component& component)
     if (reduced())
         return;
     component.setAlpha(0.0f);
-    juce::MessageManager::callAsync([safe = juce::Component::SafePointer<juce::Component>(&component)] {
-        if (auto* c = safe.getComponent())
-            juce::Desktop::getInstance().getAnimator().animateComponent(c, c->getBounds(), 1.0f, menuFadeMs, false,
-                                                                        1.0, 1.0);
-    });
+    juce::MessageManager::callAsync(
+        [safe = juce::Component::SafePointer<juce::Component>(&component)]
+        {
+            if (auto* c = safe.getComponent())
+                juce::Desktop::getInstance().getAnimator().animateComponent(c, c->getBounds(), 1.0f,
+                                                                            menuFadeMs, false, 1.0, 1.0);
+        });
 }
 
 } // namespace tessel::ui

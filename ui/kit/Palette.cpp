@@ -24,9 +24,15 @@ constexpr std::array<Token, tokenCount> tokens{{
     {"violet", &Palette::violet},
 }};
 
-int clampIndex(int index) { return juce::jlimit(0, tokenCount - 1, index); }
+int clampIndex(int index)
+{
+    return juce::jlimit(0, tokenCount - 1, index);
+}
 
-juce::Colour argb(juce::uint32 value) { return juce::Colour(value); }
+juce::Colour argb(juce::uint32 value)
+{
+    return juce::Colour(value);
+}
 } // namespace
 
 Palette Palette::defaults(bool light)
@@ -99,9 +105,15 @@ void Palette::deriveRoles()
     onAccent = light ? argb(0xffffffff) : argb(0xff121012);
 }
 
-const char* tokenName(int index) { return tokens[(size_t)clampIndex(index)].name; }
+const char* tokenName(int index)
+{
+    return tokens[(size_t)clampIndex(index)].name;
+}
 
-juce::Colour& tokenColour(Palette& palette, int index) { return palette.*(tokens[(size_t)clampIndex(index)].role); }
+juce::Colour& tokenColour(Palette& palette, int index)
+{
+    return palette.*(tokens[(size_t)clampIndex(index)].role);
+}
 
 const juce::Colour& tokenColour(const Palette& palette, int index)
 {

@@ -32,13 +32,20 @@ inline int wrap(int value, int period)
     return r < 0 ? r + period : r;
 }
 
-inline float smooth(float t) { return t * t * (3.0f - 2.0f * t); }
+inline float smooth(float t)
+{
+    return t * t * (3.0f - 2.0f * t);
+}
 
-inline float mix(float a, float b, float t) { return a + (b - a) * t; }
+inline float mix(float a, float b, float t)
+{
+    return a + (b - a) * t;
+}
 
 inline float lattice(int i, int j, int sx, int sy, int period)
 {
-    auto h = (juce::uint32)(wrap(i, period) + sx) * 374761393u + (juce::uint32)(wrap(j, period) + sy) * 668265263u;
+    auto h =
+        (juce::uint32)(wrap(i, period) + sx) * 374761393u + (juce::uint32)(wrap(j, period) + sy) * 668265263u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return (float)((h ^ (h >> 16)) & 0xffffffu) * (1.0f / 16777216.0f); // 2^-24
 }
@@ -179,7 +186,8 @@ juce::Image makeGrainTile(bool light)
     std::array<juce::PixelARGB, 256> accentPixels, inkPixels;
     for (int a = 0; a < 256; ++a)
     {
-        accentPixels[(size_t)a] = juce::PixelARGB((juce::uint8)a, accent.getRed(), accent.getGreen(), accent.getBlue());
+        accentPixels[(size_t)a] =
+            juce::PixelARGB((juce::uint8)a, accent.getRed(), accent.getGreen(), accent.getBlue());
         accentPixels[(size_t)a].premultiply();
         inkPixels[(size_t)a] = juce::PixelARGB((juce::uint8)a, ink.getRed(), ink.getGreen(), ink.getBlue());
         inkPixels[(size_t)a].premultiply();
@@ -202,7 +210,8 @@ juce::Image makeGrainTile(bool light)
         auto* line = reinterpret_cast<juce::PixelARGB*>(data.getLinePointer(y));
         for (int x = 0; x < kGrainSide; ++x)
         {
-            const float mottle = juce::jlimit(0.0f, 1.0f, 0.85f * (0.62f * n1.at(x) + 0.38f * n2.at(x) - 0.5f) + 0.08f);
+            const float mottle =
+                juce::jlimit(0.0f, 1.0f, 0.85f * (0.62f * n1.at(x) + 0.38f * n2.at(x) - 0.5f) + 0.08f);
             const float speckP = juce::jlimit(0.0f, 1.0f, (np.at(x) - 0.955f) * 24.0f);
             const float speckQ = juce::jlimit(0.0f, 1.0f, (nq.at(x) - 0.945f) * 22.0f);
             const float m = juce::jmax(mottle, speckQ);
@@ -215,7 +224,10 @@ juce::Image makeGrainTile(bool light)
 }
 } // namespace
 
-float latticeHash(int i, int j, int sx, int sy, int period) { return lattice(i, j, sx, sy, juce::jmax(1, period)); }
+float latticeHash(int i, int j, int sx, int sy, int period)
+{
+    return lattice(i, j, sx, sy, juce::jmax(1, period));
+}
 
 float valueNoise(float u, float v, int sx, int sy, int period)
 {
@@ -283,8 +295,9 @@ void box(juce::Graphics& g, juce::Rectangle<float> r, const Palette& palette, bo
     }
     g.setColour(palette.controlFill);
     g.fillRoundedRectangle(r, corner);
-    strokeRough(g, roundedRect(r.getX() + 0.5f, r.getY() + 0.5f, r.getWidth() - 1.0f, r.getHeight() - 1.0f, corner),
-                palette.keyInk);
+    strokeRough(
+        g, roundedRect(r.getX() + 0.5f, r.getY() + 0.5f, r.getWidth() - 1.0f, r.getHeight() - 1.0f, corner),
+        palette.keyInk);
 }
 
 juce::Image dotTile(juce::Colour colour, float spacing, float radius)
@@ -306,13 +319,15 @@ juce::Image dotTile(juce::Colour colour, float spacing, float radius)
         const float r = juce::jmax(0.0f, radius * 4.0f);
         for (int row = 0; row < 5; ++row)
             for (int col = 0; col < 5; ++col)
-                g.fillEllipse(cell * ((float)col + 0.5f) - r, cell * ((float)row + 0.5f) - r, 2.0f * r, 2.0f * r);
+                g.fillEllipse(cell * ((float)col + 0.5f) - r, cell * ((float)row + 0.5f) - r, 2.0f * r,
+                              2.0f * r);
     }
     cache.emplace(key, tile);
     return tile;
 }
 
-void fillDots(juce::Graphics& g, juce::Rectangle<float> rect, juce::Colour colour, float spacing, float radius)
+void fillDots(juce::Graphics& g, juce::Rectangle<float> rect, juce::Colour colour, float spacing,
+              float radius)
 {
     g.setFillType(juce::FillType(dotTile(colour, spacing, radius), juce::AffineTransform::scale(0.25f)));
     g.fillRect(rect);
@@ -322,8 +337,8 @@ void panelShadow(juce::Graphics& g, juce::Rectangle<float> rect, juce::Colour co
 {
     // Coarser, slightly larger dots than the paper's screen so the shadow reads as a layer.
     const auto r = rect.translated(2.5f, 2.5f);
-    fillTiled(g, roundedRect(r.getX(), r.getY(), r.getWidth(), r.getHeight(), corner), dotTile(colour, 2.0f, 0.62f),
-              0.25f);
+    fillTiled(g, roundedRect(r.getX(), r.getY(), r.getWidth(), r.getHeight(), corner),
+              dotTile(colour, 2.0f, 0.62f), 0.25f);
 }
 
 juce::Image grainTile(bool light)
@@ -358,8 +373,8 @@ KnobGeometry knobGeometry(juce::Rectangle<float> rect, float value, bool ringGiv
     return k;
 }
 
-void knob(juce::Graphics& g, juce::Rectangle<float> rect, float value, const Palette& palette, juce::Colour ringColour,
-          float hover, juce::Colour arcColour)
+void knob(juce::Graphics& g, juce::Rectangle<float> rect, float value, const Palette& palette,
+          juce::Colour ringColour, float hover, juce::Colour arcColour)
 {
     const bool ringGiven = ringColour.getAlpha() != 0;
     const bool arcGiven = arcColour.getAlpha() != 0;
@@ -375,7 +390,8 @@ void knob(juce::Graphics& g, juce::Rectangle<float> rect, float value, const Pal
     if (k.showsArc)
     {
         juce::Path arc;
-        arc.addCentredArc(k.arcCentre.x, k.arcCentre.y, k.arcRadius, k.arcRadius, 0.0f, k.arcFrom, k.arcTo, true);
+        arc.addCentredArc(k.arcCentre.x, k.arcCentre.y, k.arcRadius, k.arcRadius, 0.0f, k.arcFrom, k.arcTo,
+                          true);
         g.setColour(arcGiven ? arcColour : ringGiven ? ringColour : palette.teal);
         g.strokePath(arc, hairline(k.arcWidth));
     }
@@ -397,9 +413,9 @@ void tooltip(juce::Graphics& g, const juce::String& text, int width, int height,
     g.drawText(text, juce::Rectangle<float>(7.0f, 0.0f, juce::jmax(w - 14.0f, 0.0f), h), justification, true);
 }
 
-void menuItem(juce::Graphics& g, juce::Rectangle<int> area, bool isSeparator, bool isActive, bool isHighlighted,
-              bool isTicked, bool hasSubMenu, const juce::String& text, const juce::String& shortcutText,
-              const juce::Font& font, const Palette& palette)
+void menuItem(juce::Graphics& g, juce::Rectangle<int> area, bool isSeparator, bool isActive,
+              bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+              const juce::String& shortcutText, const juce::Font& font, const Palette& palette)
 {
     const auto a = area.toFloat();
     const float x = a.getX(), y = a.getY(), w = a.getWidth(), h = a.getHeight();
@@ -478,7 +494,8 @@ void menuBackground(juce::Graphics& g, int width, int height, const Palette& pal
     strokeRough(g, roundedRect(0.75f, 0.75f, w - 1.5f, h - 1.5f, 1.0f), palette.keyInk);
 }
 
-void textEditorOutline(juce::Graphics& g, int width, int height, juce::TextEditor& editor, const Palette& palette)
+void textEditorOutline(juce::Graphics& g, int width, int height, juce::TextEditor& editor,
+                       const Palette& palette)
 {
     textEditorOutline(g, width, height, editor.hasKeyboardFocus(true) && !editor.isReadOnly(), palette);
 }
@@ -496,7 +513,8 @@ void paintPanelShadows(juce::Graphics& g, juce::Component& root, juce::Component
         if (!child->isVisible())
             continue;
         if (auto* panel = dynamic_cast<Panel*>(child))
-            panelShadow(g, root.getLocalArea(&parent, panel->getBounds()).toFloat(), panel->shadowColour(), 3.0f);
+            panelShadow(g, root.getLocalArea(&parent, panel->getBounds()).toFloat(), panel->shadowColour(),
+                        3.0f);
         paintPanelShadows(g, root, *child);
     }
 }

@@ -72,14 +72,15 @@ void knob(juce::Graphics& g, juce::Rectangle<float> rect, float value, const Pal
 void tooltip(juce::Graphics& g, const juce::String& text, int width, int height, const juce::Font& font,
              const Palette& palette, juce::Justification justification = juce::Justification::centredLeft);
 
-void menuItem(juce::Graphics& g, juce::Rectangle<int> area, bool isSeparator, bool isActive, bool isHighlighted,
-              bool isTicked, bool hasSubMenu, const juce::String& text, const juce::String& shortcutText,
-              const juce::Font& font, const Palette& palette);
+void menuItem(juce::Graphics& g, juce::Rectangle<int> area, bool isSeparator, bool isActive,
+              bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+              const juce::String& shortcutText, const juce::Font& font, const Palette& palette);
 
 void menuBackground(juce::Graphics& g, int width, int height, const Palette& palette);
 
 // Teal while the editor (or a child) has keyboard focus and is editable, keyInk otherwise.
-void textEditorOutline(juce::Graphics& g, int width, int height, juce::TextEditor& editor, const Palette& palette);
+void textEditorOutline(juce::Graphics& g, int width, int height, juce::TextEditor& editor,
+                       const Palette& palette);
 void textEditorOutline(juce::Graphics& g, int width, int height, bool focused, const Palette& palette);
 
 // The shadows of every visible Panel below parent, in root's coordinates, painted by root

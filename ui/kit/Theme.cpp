@@ -14,9 +14,15 @@ juce::Typeface::Ptr loadEmbeddedTypeface(const char* resourceName)
     return juce::Typeface::createSystemTypefaceFor(data, (size_t)size);
 }
 
-Theme::Theme() { build(); }
+Theme::Theme()
+{
+    build();
+}
 
-Theme::Theme(const juce::File& settingsFile) : family(settingsFile) { build(); }
+Theme::Theme(const juce::File& settingsFile) : family(settingsFile)
+{
+    build();
+}
 
 void Theme::build()
 {
