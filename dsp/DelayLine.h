@@ -110,6 +110,28 @@ template <> struct Item<RESOLUTION_LINEAR_12, 1>
         const int word = Word();
         return detail::DecodeTwelve((position & 1) == 0 ? word >> 12 : word);
     }
+    // Positions position .. position + 3 from the two or three consecutive words starting here.
+    void LoadFour(int position, float* samples) const
+    {
+        const Item* words = this;
+        const int w0 = words[0].Word();
+        const int w1 = words[1].Word();
+        if ((position & 1) == 0)
+        {
+            samples[0] = detail::DecodeTwelve(w0 >> 12);
+            samples[1] = detail::DecodeTwelve(w0);
+            samples[2] = detail::DecodeTwelve(w1 >> 12);
+            samples[3] = detail::DecodeTwelve(w1);
+        }
+        else
+        {
+            const int w2 = words[2].Word();
+            samples[0] = detail::DecodeTwelve(w0);
+            samples[1] = detail::DecodeTwelve(w1 >> 12);
+            samples[2] = detail::DecodeTwelve(w1);
+            samples[3] = detail::DecodeTwelve(w2 >> 12);
+        }
+    }
     uint8_t bytes[3];
 };
 
@@ -315,15 +337,25 @@ private:
     void LoadQuadInRange(int position, Frame<float>* quad) const
     {
         const int first = ItemType::Index(position);
-        const int last = ItemType::Index(position + 3);
         const int block = first / kItemsPerBlock;
-        if (last / kItemsPerBlock == block)
+        const int offset = first - block * kItemsPerBlock;
+        if (offset + (ItemType::Index(position + 3) - first) < kItemsPerBlock)
         {
             // All four in one block: one address, consecutive items.
             const ItemType* items = reinterpret_cast<const ItemType*>(
-                blocks[block] + static_cast<size_t>(first - block * kItemsPerBlock) * ItemType::kBytes);
-            for (int k = 0; k < 4; ++k)
-                quad[k] = Decode(items[ItemType::Index(position + k) - first], position + k);
+                blocks[block] + static_cast<size_t>(offset) * ItemType::kBytes);
+            if constexpr (res == RESOLUTION_LINEAR_12 && channels == 1)
+            {
+                float s[4];
+                items->LoadFour(position, s);
+                for (int k = 0; k < 4; ++k)
+                    quad[k] = {s[k], s[k]};
+            }
+            else
+            {
+                for (int k = 0; k < 4; ++k)
+                    quad[k] = Decode(items[k], position + k);
+            }
             return;
         }
         for (int k = 0; k < 4; ++k)
