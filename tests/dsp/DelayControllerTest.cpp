@@ -1,0 +1,299 @@
+#include "dsp/DelayController.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace mirel
+{
+namespace
+{
+
+constexpr float kRate = 48000.0f;
+constexpr size_t kBlock = 12;
+
+RandomizedParameter Knob(float value)
+{
+    return {value, 0.0f, 0.0f, false};
+}
+
+// Drives a controller block by block with fixed knobs; gate ticks every `clock` samples when set.
+class Driver
+{
+public:
+    explicit Driver(int maxDelay = 192000) { controller.Init(kRate, maxDelay); }
+
+    // Renders `samples` samples; calls check(out, sampleIndex) for each one.
+    template <typename Check> void Run(size_t samples, Check check)
+    {
+        for (size_t done = 0; done < samples; done += kBlock)
+        {
+            uint8_t gates[kBlock];
+            bool frozen[kBlock];
+            for (size_t i = 0; i < kBlock; ++i)
+            {
+                const bool tick = clock > 0 && ++sinceTick >= clock;
+                sinceTick = tick ? 0 : sinceTick;
+                gates[i] = tick ? (kGateHigh | kGateRising) : 0;
+                frozen[i] = freeze;
+            }
+            controller.Render(seed, clock > 0 ? gates : nullptr, frozen, density, 0.0f, 0.0f, Knob(time),
+                              Knob(shape), out, kBlock);
+            for (size_t i = 0; i < kBlock; ++i)
+            {
+                check(out[i], sample + i);
+            }
+            sample += kBlock;
+        }
+    }
+
+    void Run(size_t samples)
+    {
+        Run(samples, [](const DelayController::Output&, uint64_t) {});
+    }
+
+    DelayController controller;
+    DelayController::Output out[kBlock];
+    SeedButtonState seed = SEED_BUTTON_RELEASED;
+    uint64_t clock = 0; // samples between ticks; 0 = no gate input
+    uint64_t sinceTick = 0;
+    bool freeze = false;
+    float density = 0.5f;
+    float time = 0.0f;
+    float shape = 0.0f;
+    uint64_t sample = 0;
+};
+
+TEST(DelayController, TapDelaysStayWithinTheRecording)
+{
+    // Random knobs, freezes and clocks in every regime and at every recording length: each tap that
+    // plays reads at least 68 samples and at most the recording length back.
+    uint32_t rng = 1;
+    auto next = [&rng]
+    {
+        rng = rng * 1664525u + 1013904223u;
+        return static_cast<float>(rng >> 8) / 16777216.0f;
+    };
+    for (int maxDelay : {192000, 256000, 384000, 768000, 1024000})
+    {
+        Driver d(maxDelay);
+        for (int segment = 0; segment < 60; ++segment)
+        {
+            d.density = next();
+            d.time = next() * 1.2f - 0.1f;
+            d.shape = next();
+            d.freeze = next() < 0.4f;
+            d.seed = next() < 0.3f ? SEED_BUTTON_PRESSED : SEED_BUTTON_RELEASED;
+            d.clock = next() < 0.5f ? 0 : static_cast<uint64_t>(200 + next() * 250000);
+            d.Run(9600,
+                  [&](const DelayController::Output& o, uint64_t t)
+                  {
+                      for (const auto& tap : o.tap)
+                      {
+                          if (tap.delay != 0)
+                          {
+                              ASSERT_GE(tap.delay, 68 * 1024) << maxDelay << " at " << t;
+                              ASSERT_LE(tap.delay, maxDelay * 1024) << maxDelay << " at " << t;
+                          }
+                          ASSERT_TRUE(tap.gain >= 0.0f && tap.gain <= 1.0f) << tap.gain;
+                      }
+                  });
+        }
+    }
+}
+
+TEST(DelayController, FreeRunningSecondEchoOnlyAboveTheCentre)
+{
+    struct Case
+    {
+        float density;
+        bool secondEcho;
+    };
+    for (const Case c : {Case{0.0f, false}, Case{0.3f, false}, Case{0.5f, false}, Case{0.6f, true}})
+    {
+        Driver d;
+        d.density = c.density;
+        float second = 0.0f, first = 0.0f;
+        d.Run(48000,
+              [&](const DelayController::Output& o, uint64_t)
+              {
+                  for (int slot = 0; slot < 4; ++slot)
+                  {
+                      ASSERT_EQ(o.tap[slot].gain, 0.0f); // the outgoing group is silent when free
+                  }
+                  first = std::max(first, o.tap[4].gain + o.tap[5].gain);
+                  second = std::max(second, o.tap[6].gain + o.tap[7].gain);
+              });
+        EXPECT_GT(first, 0.5f) << c.density;
+        if (c.secondEcho)
+        {
+            EXPECT_GT(second, 0.1f) << c.density;
+        }
+        else
+        {
+            EXPECT_EQ(second, 0.0f) << c.density;
+        }
+    }
+}
+
+// Free-running, the density knob sets the period (the whole recording at the centre, nine octaves
+// shorter at either end) and the time knob the multiple of it, crossfading between neighbours in the
+// middle of each of its 15 steps.
+TEST(DelayController, FreeRunningEchoFollowsDensityAndTime)
+{
+    struct Case
+    {
+        float density;
+        float time;
+    };
+    for (const Case c : {Case{0.5f, 0.0f}, Case{0.2f, 0.0f}, Case{0.45f, 0.7f}, Case{0.05f, 0.45f},
+                         Case{0.3f, 0.2f}, Case{0.35f, 1.0f}})
+    {
+        Driver d;
+        d.density = c.density;
+        d.time = c.time;
+        d.Run(96000);
+        // The knobs arrive through hysteresis followers that stop 0.0025 short of a value approached
+        // from below, and time is scaled by 1.005.
+        const float density = c.density - 0.0025f;
+        const float period = std::max(192000.0f * std::exp2(-18.0f * std::fabs(density - 0.5f)), 68.0f);
+        const float z = std::min(1.0f + 15.0f * c.time * 1.005f, 16.0f);
+        const int m = static_cast<int>(z);
+        const float x = std::clamp((z - m - 0.5f) * 8.0f + 0.5f, 0.0f, 1.0f);
+        // Slot of the tap at m periods and of the one at m + 1.
+        const int slotM = (4 | (m & 1)) ^ 1;
+        const int slotNext = slotM ^ 1;
+        const auto& o = d.out[kBlock - 1];
+        EXPECT_NEAR(o.tap[slotM].delay / 1024.0f, std::min(period * m, 192000.0f), 2.0f) << c.density;
+        EXPECT_NEAR(o.tap[slotNext].delay / 1024.0f, std::min(period * (m + 1), 192000.0f), 2.0f)
+            << c.density;
+        // With shape 0 the envelope is flat, so the gains are the crossfade itself.
+        // (The crossfade is steep: 120 per unit of time, so the smoother's last ulps show.)
+        EXPECT_NEAR(o.tap[slotM].gain, 1.0f - x, 2e-3f) << c.density << " " << c.time;
+        EXPECT_NEAR(o.tap[slotNext].gain, x, 2e-3f) << c.density << " " << c.time;
+    }
+}
+
+TEST(DelayController, TriggerMarksTheFirstHalfOfEachEcho)
+{
+    Driver d;
+    d.density = 0.2f; // a period of about 11.2k samples
+    int rises = 0, high = 0;
+    bool last = true;
+    const size_t samples = 480000;
+    d.Run(samples,
+          [&](const DelayController::Output& o, uint64_t)
+          {
+              rises += o.flag && !last;
+              high += o.flag;
+              last = o.flag;
+          });
+    const float echo = d.out[kBlock - 1].tap[4].delay / 1024.0f;
+    EXPECT_NEAR(rises, samples / echo, 2.0);
+    EXPECT_NEAR(static_cast<double>(high) / samples, 0.5, 0.01);
+}
+
+// Clocked, the density knob divides or multiplies the clock period; the tap group that starts on a
+// newly committed period takes over from the other one.
+TEST(DelayController, ClockedTapsFollowTheClockAndTakeTurns)
+{
+    struct Case
+    {
+        float density;
+        float ratio;
+    };
+    for (const Case c : {Case{0.1f, 1.0f / 8}, Case{0.5f, 1.0f}, Case{0.7f, 1.0f / 4}})
+    {
+        Driver d;
+        d.density = c.density;
+        d.clock = 24000;
+        d.Run(24000 * 4); // ends on a tick
+        const auto& settled = d.out[kBlock - 1];
+        ASSERT_EQ(d.controller.clock().commits, 1);
+        // Commit 1 makes group 0 (slots 0-3) current; time 0 puts its main echo in slot 0.
+        EXPECT_NEAR(settled.tap[0].delay / 1024.0f, std::max(24000.0f * c.ratio, 68.0f), 1.0f) << c.density;
+        EXPECT_NEAR(settled.tap[0].gain, 1.0f, 1e-6f);
+        for (int slot = 4; slot < 8; ++slot)
+        {
+            EXPECT_EQ(settled.tap[slot].gain, 0.0f);
+        }
+
+        // A new tempo: group 1 fades in on it over half its period while group 0 fades out.
+        d.clock = 9000;
+        d.Run(9000 + 4500 + 600);
+        const auto& turned = d.out[kBlock - 1];
+        EXPECT_EQ(d.controller.clock().commits, 2);
+        EXPECT_NEAR(turned.tap[4].delay / 1024.0f, std::max(9000.0f * c.ratio, 68.0f), 1.0f) << c.density;
+        EXPECT_NEAR(turned.tap[4].gain, 1.0f, 1e-6f);
+        EXPECT_EQ(turned.tap[0].gain, 0.0f);
+    }
+}
+
+TEST(DelayController, SeedPressCommitsTheMeasurementAtOnce)
+{
+    Driver d;
+    d.clock = 24000;
+    d.Run(24000 * 3); // gate flags select the clocked regime whatever the seed does
+    ASSERT_EQ(d.controller.clock().commits, 1);
+    d.clock = 5000;
+    d.Run(5004); // the jump commits and starts a crossfade
+    ASSERT_EQ(d.controller.clock().commits, 2);
+    const float fade = d.controller.clock().fade;
+    ASSERT_LT(fade, 1.0f);
+
+    d.seed = SEED_BUTTON_RELEASED;
+    d.Run(12);
+    d.seed = SEED_BUTTON_PRESSED; // a press: forces a commit in the middle of the crossfade
+    d.Run(12);
+    EXPECT_EQ(d.controller.clock().commits, 3);
+}
+
+TEST(DelayController, FrozenLoopsPlayForwardsAndOverlapSeamlessly)
+{
+    for (float time : {0.0f, 0.5f, 1.0f})
+    {
+        Driver d;
+        d.density = 0.3f;
+        d.time = time;
+        d.shape = 0.6f / 0.995f; // the shape ramp aims at 0.995 × shape: lands on 0.6
+        d.Run(96000);
+        d.freeze = true;
+        int32_t lastDelay = 0, lowest = INT32_MAX, highest = 0;
+        int restarts = 0;
+        d.Run(96000,
+              [&](const DelayController::Output& o, uint64_t t)
+              {
+                  // Only slot 2's voices sound below the centre: A2 on tap 4, B2 on tap 5.
+                  const int32_t delay = o.tap[4].delay;
+                  if (lastDelay != 0 && delay != lastDelay - 1024)
+                  {
+                      ++restarts;
+                  }
+                  lastDelay = delay;
+                  lowest = std::min(lowest, delay);
+                  highest = std::max(highest, delay);
+                  if (t > d.sample + 20000)
+                  {
+                      ASSERT_NEAR(o.tap[4].gain + o.tap[5].gain, 1.0f, 2e-3f) << t;
+                  }
+              });
+        const float period = 192000.0f * std::exp2(-18.0f * 0.2025f);
+        EXPECT_NEAR((highest - lowest) / 1024.0f, period - 1.0f, 2.0f);
+        EXPECT_NEAR(restarts, 96000 / period, 1.5);
+        EXPECT_GE(lowest, 69 * 1024);
+        EXPECT_LE(highest, 192000 * 1024);
+        if (time == 0.0f)
+        {
+            EXPECT_EQ(lowest, 69 * 1024);
+        }
+        if (time == 1.0f)
+        {
+            EXPECT_GT(highest, static_cast<int32_t>((192000.0f - period) * 1024.0f));
+        }
+    }
+}
+
+} // namespace
+} // namespace mirel
