@@ -76,7 +76,7 @@ TEST(KitLookAndFeel, SwitchingToLightRestylesMenusAfterRefresh)
                                nullptr);
     }
     EXPECT_EQ(row.getPixelAt(6, 11), light.teal);
-    EXPECT_EQ(row.getPixelAt(115, 20), light.accentShadow); // the face is 1.2 px short on the right
+    EXPECT_EQ(row.getPixelAt(115, 20), light.accentShadow); // the pink layer shows below the face
 }
 
 TEST(KitLookAndFeel, MenuRowsShowStateByColour)

@@ -176,6 +176,8 @@ private:
 
 constexpr int kGrainSide = 1024; // px; drawn at half scale it repeats every 512 px
 
+} // namespace
+
 juce::Image makeGrainTile(bool light)
 {
     // Fixed print colours: the grain is the paper's, not the palette's.
@@ -222,7 +224,6 @@ juce::Image makeGrainTile(bool light)
     }
     return image;
 }
-} // namespace
 
 float latticeHash(int i, int j, int sx, int sy, int period)
 {

@@ -45,6 +45,9 @@ void panelShadow(juce::Graphics& g, juce::Rectangle<float> rect, juce::Colour co
 // colours, premultiplied. Made on first use per variant (tens of ms), then shared.
 juce::Image grainTile(bool light);
 
+// Builds a fresh grain tile, bypassing the cache (what the first editor open pays).
+juce::Image makeGrainTile(bool light);
+
 // Where each part of a knob face lands; knob() draws exactly this.
 struct KnobGeometry
 {

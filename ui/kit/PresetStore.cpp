@@ -1,0 +1,250 @@
+#include "ui/kit/PresetStore.h"
+
+#include "ui/kit/Motion.h"
+
+#include <cmath>
+
+namespace tessel::ui
+{
+namespace
+{
+constexpr float kMorphStep = 0.05f;        // per tick: the morph completes on the 20th tick
+constexpr int kMorphTickMs = 16;           // one display frame
+constexpr float kMorphThreshold = 0.0005f; // smaller normalised changes just jump
+constexpr int kMaxSegmentLength = 128;
+
+void setWithGesture(juce::RangedAudioParameter& p, float normalised)
+{
+    p.beginChangeGesture();
+    p.setValueNotifyingHost(normalised);
+    p.endChangeGesture();
+}
+
+juce::File systemDataRoot()
+{
+    const auto base = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
+#if JUCE_MAC
+    return base.getChildFile("Application Support");
+#else
+    return base;
+#endif
+}
+} // namespace
+
+PresetStore::PresetStore(juce::AudioProcessorValueTreeState& t, const juce::String& name, juce::File root)
+    : tree(t), pluginName(name), dataRoot(root == juce::File() ? systemDataRoot() : root)
+{
+}
+
+PresetStore::~PresetStore()
+{
+    morpher.finish();
+}
+
+juce::File PresetStore::pluginFolder() const
+{
+    return dataRoot.getChildFile("tessel").getChildFile(pluginName);
+}
+
+juce::StringArray PresetStore::factoryNames() const
+{
+    juce::StringArray names("init");
+    for (const auto& s : shipped)
+        names.add(s.name);
+    return names;
+}
+
+void PresetStore::loadFactory(int index)
+{
+    if (index >= 1 && index <= (int)shipped.size())
+    {
+        const auto& s = shipped[(size_t)index - 1];
+        if (s.xml != nullptr && loadText(s.name, juce::String::fromUTF8(s.xml)))
+            return;
+    }
+    loadInit();
+}
+
+juce::String PresetStore::current() const
+{
+    return tree.state.hasProperty("presetName") ? tree.state.getProperty("presetName").toString() : "init";
+}
+
+void PresetStore::setCurrent(const juce::String& name)
+{
+    tree.state.setProperty("presetName", name, nullptr);
+}
+
+std::vector<juce::RangedAudioParameter*> PresetStore::rangedParameters() const
+{
+    std::vector<juce::RangedAudioParameter*> list;
+    for (auto* p : tree.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
+            list.push_back(ranged);
+    return list;
+}
+
+void PresetStore::loadInit()
+{
+    for (auto* p : rangedParameters())
+        setWithGesture(*p, p->getDefaultValue());
+    setCurrent("init");
+    if (onApply)
+        onApply(juce::ValueTree("init"));
+}
+
+bool PresetStore::load(const juce::String& name)
+{
+    const auto f = fileFor(name);
+    if (!f.existsAsFile())
+        return false;
+    return loadText(name, f.loadFileAsString());
+}
+
+bool PresetStore::loadText(const juce::String& name, const juce::String& xml)
+{
+    const auto element = juce::XmlDocument::parse(xml);
+    if (element == nullptr)
+        return false;
+    const auto patch = juce::ValueTree::fromXml(*element);
+    if (!patch.isValid())
+        return false;
+
+    for (auto* p : rangedParameters())
+    {
+        const auto child = patch.getChildWithProperty("id", p->paramID);
+        if (child.isValid())
+            setWithGesture(*p, p->convertTo0to1((float)(double)child.getProperty("value", 0.0)));
+        else if (p->paramID.endsWith("Uni"))
+            setWithGesture(*p, p->getDefaultValue()); // patches from before the unipolar switches
+    }
+    setCurrent(name);
+    if (onApply)
+        onApply(patch);
+    return true;
+}
+
+bool PresetStore::save(const juce::String& name)
+{
+    const auto clean = cleanName(name);
+    if (clean.isEmpty())
+        return false;
+    const auto f = fileFor(clean);
+    f.getParentDirectory().createDirectory(); // a failure shows as a failed write below
+    setCurrent(clean);
+
+    auto state = tree.copyState();
+    for (const char* key : {"editorSize", "editorWidth", "uiScale"})
+        state.removeProperty(key, nullptr);
+    if (onCapture)
+        onCapture(state);
+    const auto xml = state.createXml();
+    return xml != nullptr && xml->writeTo(f);
+}
+
+juce::String PresetStore::cleanName(const juce::String& name)
+{
+    juce::StringArray kept;
+    for (auto segment : juce::StringArray::fromTokens(name.replaceCharacter('\\', '/'), "/", ""))
+    {
+        segment = segment.trim().removeCharacters("\"#@,;:<>*^|?\\/");
+        const int length = segment.length();
+        if (length > kMaxSegmentLength)
+        {
+            // Keep a short extension when there is one.
+            const int dot = segment.lastIndexOfChar('.');
+            if (dot > std::max(0, length - 12))
+                segment = segment.substring(0, kMaxSegmentLength - (length - dot)) + segment.substring(dot);
+            else
+                segment = segment.substring(0, kMaxSegmentLength);
+        }
+        if (segment.isNotEmpty() && segment != "." && segment != "..")
+            kept.add(segment);
+    }
+    return kept.joinIntoString("/");
+}
+
+juce::File PresetStore::fileFor(const juce::String& name) const
+{
+    return folder().getChildFile(name + ".patch");
+}
+
+juce::File PresetStore::folder() const
+{
+    const auto result = pluginFolder().getChildFile("patches");
+    if (migrated)
+        return result;
+    migrated = true;
+
+    const auto legacy = pluginFolder().getChildFile("presets");
+    if (legacy.isDirectory() && !result.exists())
+        legacy.moveFileTo(result);
+    if (result.isDirectory())
+        for (const auto& f : result.findChildFiles(juce::File::findFiles, true, "*.preset;*.vexpreset"))
+        {
+            // Never replace a patch the user already has under the new extension.
+            const auto renamed = f.withFileExtension(".patch");
+            if (!renamed.exists())
+                f.moveFileTo(renamed);
+        }
+    return result;
+}
+
+void PresetStore::morph(const std::function<void()>& loadStep)
+{
+    morpher.finish();
+    if (Motion::reduced())
+    {
+        if (loadStep)
+            loadStep();
+        return;
+    }
+
+    std::vector<Morpher::Item> snapshot;
+    for (auto* p : rangedParameters())
+        if (!p->isDiscrete() && !p->isBoolean())
+            snapshot.push_back({p, p->getValue(), 0.0f});
+
+    if (loadStep)
+        loadStep();
+
+    for (auto& item : snapshot)
+    {
+        item.to = item.parameter->getValue();
+        if (std::fabs(item.to - item.from) < kMorphThreshold)
+            continue;
+        // The gesture stays open until the morph ends.
+        item.parameter->beginChangeGesture();
+        item.parameter->setValueNotifyingHost(item.from);
+        morpher.items.push_back(item);
+    }
+    morpher.progress = 0.0f;
+    if (!morpher.items.empty())
+        morpher.startTimer(kMorphTickMs);
+}
+
+void PresetStore::Morpher::finish()
+{
+    stopTimer();
+    for (const auto& item : items)
+    {
+        item.parameter->setValueNotifyingHost(item.to);
+        item.parameter->endChangeGesture();
+    }
+    items.clear();
+}
+
+void PresetStore::Morpher::timerCallback()
+{
+    progress += kMorphStep;
+    if (progress >= 1.0f)
+    {
+        finish();
+        return;
+    }
+    const float t = juce::jlimit(0.0f, 1.0f, progress);
+    const float e = 1.0f - (1.0f - t) * (1.0f - t) * (1.0f - t); // ease-out cubic: fast first, slow last
+    for (const auto& item : items)
+        item.parameter->setValueNotifyingHost(item.from + e * (item.to - item.from));
+}
+} // namespace tessel::ui

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace tessel::ui
+{
+// A plug-in's patches: the built-in initial patch "init", factory patches compiled into the
+// program and the user's ".patch" files below a per-plug-in folder. Loads and saves the parameter
+// tree's state and morphs continuous parameters toward a newly chosen patch. Message thread only.
+class PresetStore
+{
+public:
+    struct Shipped
+    {
+        juce::String name;
+        const char* xml = nullptr; // UTF-8 XML text compiled into the program
+    };
+
+    // dataRoot is the per-user application-data folder the maker's folder "tessel" sits in; empty
+    // means the system's (~/Library/Application Support on macOS, ~/.config on Linux).
+    PresetStore(juce::AudioProcessorValueTreeState& tree, const juce::String& pluginName,
+                juce::File dataRoot = {});
+    virtual ~PresetStore();
+
+    virtual juce::File pluginFolder() const;
+    // "init", then the factory patches in order.
+    virtual juce::StringArray factoryNames() const;
+    // Index into factoryNames(); 0, an unknown index or a factory text that fails loads "init".
+    virtual void loadFactory(int index);
+    // The current patch name, "init" when none was loaded, saved or reset.
+    virtual juce::String current() const;
+    // Every parameter to its default, links cleared.
+    virtual void loadInit();
+    // A user patch by its name relative to folder(); false when missing or unreadable.
+    virtual bool load(const juce::String& name);
+    // Parses a patch text and sets every parameter it names; false (and no change) when it is not
+    // a value tree. Missing unipolar switches load as bipolar.
+    virtual bool loadText(const juce::String& name, const juce::String& xml);
+    // Writes the current settings under the cleaned name; false when it cleans to nothing or
+    // writing fails.
+    virtual bool save(const juce::String& name);
+
+    // pluginFolder()/"patches"; the first call also moves patches of older releases into place.
+    juce::File folder() const;
+    // The file of a patch name, "/" separating sub-folders.
+    juce::File fileFor(const juce::String& name) const;
+    void setCurrent(const juce::String& name);
+    // Turns a typed name into a safe relative path: no reserved characters, no empty, "." or ".."
+    // segments, at most 128 characters per segment.
+    static juce::String cleanName(const juce::String& name);
+
+    // Runs loadStep; continuous parameters then travel from their old to their new values over
+    // 20 ticks of 16 ms as host gestures. Choices and switches change at once, and everything does
+    // when the system asks for reduced motion. A morph still running is first completed at its
+    // targets.
+    void morph(const std::function<void()>& loadStep);
+    bool morphing() const { return morpher.isTimerRunning(); }
+
+    std::function<void(juce::ValueTree&)> onCapture;               // adds data to a state about to be saved
+    std::function<void(const juce::ValueTree&)> onApply;           // after a patch has been loaded
+    std::vector<std::pair<juce::String, juce::File>> extraFolders; // offered for revealing
+
+protected:
+    std::vector<Shipped> shipped;
+
+private:
+    class Morpher : public juce::Timer
+    {
+    public:
+        struct Item
+        {
+            juce::RangedAudioParameter* parameter = nullptr;
+            float from = 0.0f, to = 0.0f; // normalised
+        };
+
+        void timerCallback() override;
+        // Stops, sets every item to its target and ends its gesture.
+        void finish();
+
+        std::vector<Item> items;
+        float progress = 0.0f; // 0 … 1
+    };
+
+    std::vector<juce::RangedAudioParameter*> rangedParameters() const;
+
+    juce::AudioProcessorValueTreeState& tree;
+    const juce::String pluginName;
+    const juce::File dataRoot;
+    mutable bool migrated = false;
+    Morpher morpher;
+
+    JUCE_DECLARE_NON_COPYABLE(PresetStore)
+};
+} // namespace tessel::ui
