@@ -21,7 +21,7 @@ constexpr int kWobbleSeedY[2] = {655, 4885};
 constexpr float kWobbleShiftU = 40.0f, kWobbleShiftV = 17.0f;
 
 constexpr float kFlattenTolerance = 0.09f; // px: curves look smooth at the 0.32-px wobble
-constexpr float kMaxStep = 1.25f;          // px: wobble detail finer than ~2.4 px lattice cells
+constexpr float kMaxStep = 1.25f;          // px: two samples per 2.4-px noise cell (1 / 0.42)
 
 // Coordinates beyond this are not drawable anyway; the clamp keeps floor() inside int.
 constexpr float kNoiseCoordinateLimit = 1.0e8f;
@@ -262,7 +262,10 @@ juce::Path rough(const juce::Path& path, float frequency, float amplitude)
             open = true;
         }
         const float dx = it.x2 - it.x1, dy = it.y2 - it.y1;
-        const int steps = juce::jmax(1, (int)std::ceil(std::sqrt(dx * dx + dy * dy) / kMaxStep));
+        const float length = std::sqrt(dx * dx + dy * dy);
+        // Non-finite or absurd lengths get one step rather than an overflowing count.
+        const int steps =
+            std::isfinite(length) ? juce::jmax(1, (int)std::ceil(juce::jmin(length / kMaxStep, 1.0e6f))) : 1;
         // The closing segment's last point is the start again; closeSubPath() draws to it.
         const bool closesHere = it.closesSubPath && subPath < closed.size() && closed[subPath];
         const int last = closesHere ? steps - 1 : steps;
