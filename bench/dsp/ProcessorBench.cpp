@@ -109,7 +109,8 @@ void ProcessorRealTime(benchmark::State& state)
     state.counters["realtime_x"] =
         benchmark::Counter(seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["delay_mode"] = p.delayMode() ? 1.0 : 0.0;
-    state.counters["grains"] = ActiveGrains(p);
+    if (!delayMode)
+        state.counters["grains"] = ActiveGrains(p); // sounding at the end, of 32
 }
 
 BENCHMARK(ProcessorRealTime)
