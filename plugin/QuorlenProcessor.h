@@ -1,17 +1,25 @@
 #pragma once
 
+#include "engine/Engine.h"
 #include "plugin/LfoBank.h"
 #include "plugin/OutputStage.h"
+#include "plugin/TempoClock.h"
+#include "ui/kit/FamilySettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// One instance of the effect as the host sees it: buses, parameters, programs, tail, state and the
-// output stage that every host block passes through last.
+#include <array>
+#include <atomic>
+#include <mutex>
+
+// One instance of the effect as the host sees it. The audio callback cuts each host block into
+// chunks of at most 64 samples, moves the glide and the LFOs, maps the parameters onto the
+// engine's input record and lets the engine render the chunk; the output stage runs last.
 class QuorlenProcessor : public juce::AudioProcessor
 {
 public:
     QuorlenProcessor();
-    ~QuorlenProcessor() override = default;
+    ~QuorlenProcessor() override;
 
     // The 43 host parameters in their fixed order: the 23 main ones, then the LFO parameters.
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
@@ -37,17 +45,54 @@ public:
     const juce::String getProgramName(int) override { return {}; }
     void changeProgramName(int, const juce::String&) override {}
 
+    // Any thread. The state is the parameter tree's XML with the LFO links, pages, editor size
+    // and, while frozen, the recording itself.
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     juce::AudioProcessorValueTreeState parameters;
-    // The four LFOs, their links and the parameter glide; every parameter is read through it.
     tessel::lfo::Bank lfoBank;
+    mirelport::Engine engine;
+
+    // Readouts for the editor (audio thread writes, editor reads; the editor resets inputPeak).
+    std::atomic<float> inputPeak{0.0f}; // max-hold of |input|
+    std::atomic<bool> frozenShown{false};
+    std::atomic<bool> activityShown{false};
+    std::atomic<float> inputLevelShown{0.0f}; // 0..1
+
+    // Editor state saved with the plug-in state.
+    std::array<std::atomic<int>, 2> lfoPages{}; // page of LFO box 0 and 1: 0 = a, 1 = b
+    std::atomic<int> editorSize{784};           // window edge, pixels
+
+    tessel::ui::FamilySettings familySettings;
+    std::atomic<bool> light{false};
+
+    // True while a restored frozen buffer waits for the audio thread (tests, editor).
+    bool frozenBufferWaiting() const { return frozenWaiting.load(std::memory_order_acquire); }
 
 private:
+    // The framework's atomic plain values of the 23 main parameters, looked up once.
+    struct Handles
+    {
+        std::atomic<float>*time, *size, *shape, *pitch, *timeRnd, *sizeRnd, *shapeRnd, *pitchRnd, *chord, *mode,
+            *density, *rate, *sync, *seed, *quality, *source, *gain, *freeze, *feedback, *dryWet, *reverb, *volume,
+            *limit;
+    };
+
+    void fillInputs(bool syncOn);
+
+    Handles handles{};
+    mirelport::Engine::Inputs inputs;
+    std::vector<uint8_t> clockGates;
+    std::vector<float> inputCopyL, inputCopyR;
+    qn::TempoClock tempoClock;
+
     qn::OutputStage output;
-    std::atomic<float>* volumeValue = nullptr;
-    std::atomic<float>* limitValue = nullptr;
+
+    // A restored snapshot waits here until the audio thread can take the lock without waiting.
+    std::mutex frozenLock;
+    std::vector<uint8_t> pendingFrozen;
+    std::atomic<bool> frozenWaiting{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorlenProcessor)
 };

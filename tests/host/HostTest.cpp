@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "tests/support/MessageLoop.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -191,6 +193,166 @@ TEST_P(HostTest, StateRoundTrips)
     juce::MemoryBlock again;
     other->getStateInformation(again);
     EXPECT_EQ(state, again) << "saved, restored and saved again must be identical";
+}
+
+namespace
+{
+juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& p, const juce::String& name)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName(1024) == name)
+            return param;
+    return nullptr;
+}
+
+float testSignal(int channel, int k)
+{
+    return 0.3f * std::sin(0.031f * (float)k * (channel ? 1.5f : 1.0f)) + 0.05f * std::sin(0.27f * (float)k);
+}
+
+// Renders seconds of the test signal (or silence) at 48 kHz in 512-sample blocks.
+juce::AudioBuffer<float> render(juce::AudioPluginInstance& p, double seconds, bool silent = false)
+{
+    const int total = (int)(seconds * 48000.0);
+    juce::AudioBuffer<float> out(2, total), block(2, 512);
+    juce::MidiBuffer midi;
+    for (int start = 0; start + 512 <= total; start += 512)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 512; ++k)
+                block.setSample(c, k, silent ? 0.0f : testSignal(c, start + k));
+        p.processBlock(block, midi);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom(c, start, block, c, 0, 512);
+    }
+    return out;
+}
+
+float largestDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from)
+{
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int k = from; k < a.getNumSamples(); ++k)
+            worst = std::max(worst, std::fabs(a.getSample(c, k) - b.getSample(c, k)));
+    return worst;
+}
+
+// Edits the plug-in's own state inside a format's state: VST3 keeps it in the "IComponent" text
+// of its XML, the LV2 host in a string of its Turtle text; both in the framework's base64 form.
+juce::MemoryBlock editOwnState(const juce::MemoryBlock& outer, bool vst3,
+                               const std::function<void(juce::XmlElement&)>& edit)
+{
+    auto reencode = [&](const juce::String& encoded) -> juce::String {
+        juce::MemoryBlock inner;
+        if (!inner.fromBase64Encoding(encoded))
+            return {};
+        auto xml = juce::AudioProcessor::getXmlFromBinary(inner.getData(), (int)inner.getSize());
+        if (xml == nullptr)
+            return {};
+        edit(*xml);
+        juce::AudioProcessor::copyXmlToBinary(*xml, inner);
+        return inner.toBase64Encoding();
+    };
+    if (vst3)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary(outer.getData(), (int)outer.getSize());
+        auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
+        if (component == nullptr)
+            return {};
+        const auto edited = reencode(component->getAllSubText().trim());
+        component->deleteAllTextElements();
+        component->addTextElement(edited);
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary(*xml, result);
+        return result;
+    }
+    const auto text = outer.toString();
+    const int start = text.indexOf("StateString> \"") + 14;
+    const int end = text.indexOfChar(start, '"');
+    if (start < 14 || end < 0)
+        return {};
+    const auto edited = text.substring(0, start) + reencode(text.substring(start, end)) + text.substring(end);
+    return juce::MemoryBlock(edited.toRawUTF8(), edited.getNumBytesAsUTF8());
+}
+
+// A base setting in which every parameter has something to act on: the LFOs are linked, the
+// limiter has peaks to catch and the chord has random pitches to quantise.
+void applyBaseSetting(juce::AudioPluginInstance& p, bool vst3)
+{
+    const std::pair<const char*, float> base[] = {{"dry/wet", 0.85f}, {"volume", 1.0f}, {"pitch random", 0.8f},
+                                                  {"density", 0.85f}, {"size random", 0.7f}};
+    for (auto [name, value] : base)
+        findParameter(p, name)->setValueNotifyingHost(value);
+    render(p, 0.02, true); // formats that take parameter changes only while processing
+    juce::MemoryBlock state;
+    p.getStateInformation(state);
+    const auto linked = editOwnState(state, vst3, [](juce::XmlElement& xml) {
+        xml.setAttribute("lfoLinks", "dryWet:1 pitch:2 size:3 shape:4");
+    });
+    ASSERT_GT(linked.getSize(), 0u) << "the plug-in's state was not found inside the format's";
+    p.setStateInformation(linked.getData(), (int)linked.getSize());
+}
+} // namespace
+
+TEST_P(HostTest, ReportsTheLatency)
+{
+    plugin->prepareToPlay(48000.0, 512);
+    render(*plugin, 0.05);
+    // A format may announce the change asynchronously, through the message thread.
+    EXPECT_TRUE(testsupport::runMessageLoopUntil([&] { return plugin->getLatencySamples() == 103; }, 2000))
+        << plugin->getLatencySamples();
+}
+
+TEST_P(HostTest, EveryParameterReachesTheSound)
+{
+    auto fresh = [&] {
+        auto p = load(GetParam());
+        p->prepareToPlay(48000.0, 512);
+        applyBaseSetting(*p, juce::String(GetParam()) == "VST3");
+        return p;
+    };
+    const int from = 48000 / 2; // past the start-up silence
+    auto reference = render(*fresh(), 1.5);
+    ASSERT_GT(reference.getMagnitude(0, from, reference.getNumSamples() - from), 0.01f);
+    ASSERT_EQ(largestDifference(reference, render(*fresh(), 1.5), 0), 0.0f)
+        << "two instances with the same setting must sound the same";
+
+    int checked = 0;
+    for (const auto& expected : kParameters)
+    {
+        auto p = fresh();
+        auto* param = findParameter(*p, expected.name);
+        ASSERT_NE(param, nullptr) << expected.name;
+        const float now = param->getValue();
+        param->setValueNotifyingHost(now < 0.5f ? 0.9f : 0.1f);
+        EXPECT_GT(largestDifference(reference, render(*p, 1.5), from), 1e-4f)
+            << "changing \"" << expected.name << "\" did not change the sound";
+        ++checked;
+    }
+    EXPECT_EQ(checked, 43);
+}
+
+TEST_P(HostTest, FrozenStateRoundTrips)
+{
+    plugin->prepareToPlay(48000.0, 512);
+    findParameter(*plugin, "dry/wet")->setValueNotifyingHost(1.0f);
+    findParameter(*plugin, "density")->setValueNotifyingHost(0.9f);
+    render(*plugin, 1.0);
+    findParameter(*plugin, "freeze")->setValueNotifyingHost(1.0f);
+    render(*plugin, 0.3);
+    juce::MemoryBlock state;
+    plugin->getStateInformation(state);
+    EXPECT_GT(state.getSize(), 1000000u) << "a frozen state carries the recording";
+
+    auto other = load(GetParam());
+    ASSERT_NE(other, nullptr);
+    other->prepareToPlay(48000.0, 512);
+    other->setStateInformation(state.getData(), (int)state.getSize());
+    const auto out = render(*other, 1.0, true); // silence in: what plays is the restored recording
+    EXPECT_GT(out.getRMSLevel(0, 24000, 24000), 0.003f);
+    juce::MemoryBlock again;
+    other->getStateInformation(again);
+    EXPECT_GT(again.getSize(), 1000000u) << "still frozen after the restore";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostTest, ::testing::Values("VST3", "LV2"));

@@ -64,22 +64,6 @@ TEST(ProcessorShell, AcceptsStereoOutputWithStereoOrMonoInputOnly)
             << c.in.getDescription() << " -> " << c.out.getDescription();
 }
 
-TEST(ProcessorShell, MonoInputFeedsBothSides)
-{
-    QuorlenProcessor p;
-    ASSERT_TRUE(p.setBusesLayout(layout(Set::mono(), Set::stereo())));
-    p.setRateAndBufferSizeDetails(48000, 256);
-    p.prepareToPlay(48000, 256);
-    juce::AudioBuffer<float> b(2, 256);
-    juce::MidiBuffer midi;
-    fillSine(b, 0, 440, 0);
-    b.clear(1, 0, 256);
-    p.processBlock(b, midi);
-    for (int k = 0; k < 256; ++k)
-        ASSERT_FLOAT_EQ(b.getSample(0, k), b.getSample(1, k));
-    EXPECT_GT(b.getMagnitude(1, 0, 256), 0.3f);
-}
-
 TEST(ProcessorShell, ProcessingAllocatesNothingAndSurvivesBadInput)
 {
     QuorlenProcessor p;

@@ -118,7 +118,8 @@ TEST_F(RenderTool, ReadsMonoFilesAndResamples)
         ASSERT_NE(writer, nullptr);
         writer->writeFromAudioSampleBuffer(tone, 0, tone.getNumSamples());
     }
-    const auto r = runRender({"mono.wav", "out.wav", "--rate", "96000", "--tail", "0", "--format", "f32"}, dir);
+    const auto r = runRender(
+        {"mono.wav", "out.wav", "--rate", "96000", "--tail", "0", "--format", "f32", "--set", "dryWet=0", "--set", "reverb=0"}, dir);
     ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -129,7 +130,9 @@ TEST_F(RenderTool, ReadsMonoFilesAndResamples)
     EXPECT_NEAR((double)reader->lengthInSamples, 96000.0, 2.0);
     juce::AudioBuffer<float> audio(2, (int)reader->lengthInSamples);
     reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
-    // Both sides carry the mono input.
-    EXPECT_GT(audio.getRMSLevel(1, 0, audio.getNumSamples()), 0.1f);
-    EXPECT_NEAR(audio.getRMSLevel(0, 0, audio.getNumSamples()), audio.getRMSLevel(1, 0, audio.getNumSamples()), 1e-3);
+    // Both sides carry the mono input once the start-up silence is over.
+    const int from = 48000;
+    EXPECT_GT(audio.getRMSLevel(1, from, audio.getNumSamples() - from), 0.1f);
+    for (int k = from; k < audio.getNumSamples(); ++k)
+        ASSERT_NEAR(audio.getSample(0, k), audio.getSample(1, k), 1e-6) << k;
 }

@@ -28,7 +28,8 @@ bool parseNumber(const juce::String& text, double& out)
 juce::String usage()
 {
     return "usage: quorlen-render [INPUT] OUTPUT.wav [--set ID=VALUE]... [--block N] [--random-blocks]\n"
-           "                      [--rate HZ] [--tail SECONDS] [--format f32|s24]\n"
+           "                      [--rate HZ] [--tail SECONDS] [--format f32|s24] [--patch NAME|FILE]\n"
+           "                      [--state FILE] [--save-state FILE] [--bpm N] [--playing] [--freeze-at SECONDS]\n"
            "INPUT is a WAV or AIFF file; without it an embedded source of a few seconds is rendered.\n"
            "VALUE is a plain number in the parameter's units or the parameter's own text (\"chord=minor 7\").";
 }
@@ -85,6 +86,31 @@ juce::String parseOptions(const juce::StringArray& args, RenderOptions& options)
             if (!needValue(value) || (value != "f32" && value != "s24"))
                 return "--format needs f32 or s24";
             options.float32 = value == "f32";
+        }
+        else if (arg == "--patch")
+        {
+            if (!needValue(value) || value.trim().isEmpty())
+                return "--patch needs a factory patch name or a .patch file";
+            options.patch = value.trim();
+        }
+        else if (arg == "--state" || arg == "--save-state")
+        {
+            if (!needValue(value) || value.trim().isEmpty())
+                return arg + " needs a file";
+            (arg == "--state" ? options.stateIn : options.stateOut) =
+                juce::File::getCurrentWorkingDirectory().getChildFile(value.trim());
+        }
+        else if (arg == "--bpm")
+        {
+            if (!needValue(value) || !parseNumber(value, options.bpm) || options.bpm < 1.0 || options.bpm > 999.0)
+                return "--bpm needs a tempo from 1 to 999";
+        }
+        else if (arg == "--playing")
+            options.playing = true;
+        else if (arg == "--freeze-at")
+        {
+            if (!needValue(value) || !parseNumber(value, options.freezeAt) || options.freezeAt < 0.0)
+                return "--freeze-at needs a time in seconds, 0 or more";
         }
         else if (arg.startsWith("-") && arg.length() > 1)
             return "unknown option '" + arg + "' (see --help)";

@@ -21,6 +21,12 @@ struct RenderOptions
     double rate = 0.0;         // Hz; 0 = the input's own rate
     double tailSeconds = -1.0; // < 0: the plug-in's reported tail
     bool float32 = false;      // else 24-bit integer
+    juce::File stateIn;        // a saved host state to start from
+    juce::File stateOut;       // where to save the host state at the end
+    juce::String patch;        // a factory patch name or a .patch file
+    double bpm = 120.0;        // host tempo
+    bool playing = false;      // the host transport runs
+    double freezeAt = -1.0;    // seconds; < 0: never
     bool help = false;
 };
 

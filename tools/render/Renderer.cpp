@@ -2,6 +2,7 @@
 
 #include "DefaultSource.h"
 #include "ParameterText.h"
+#include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -66,6 +67,96 @@ juce::AudioBuffer<float> resample(const juce::AudioBuffer<float>& in, double fro
     return out;
 }
 
+// The host transport as the options describe it: a tempo, and a song position that advances with
+// the rendered samples while "playing".
+class RenderPlayHead : public juce::AudioPlayHead
+{
+public:
+    RenderPlayHead(double bpm, bool playing, double rate) : bpm(bpm), playing(playing), rate(rate) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm(bpm);
+        info.setIsPlaying(playing);
+        const double seconds = (double)samples / rate;
+        info.setTimeInSamples(samples);
+        info.setTimeInSeconds(seconds);
+        info.setPpqPosition(playing ? seconds * bpm / 60.0 : 0.0);
+        info.setTimeSignature(juce::AudioPlayHead::TimeSignature{});
+        return info;
+    }
+
+    juce::int64 samples = 0;
+
+private:
+    double bpm;
+    bool playing;
+    double rate;
+};
+
+juce::String readState(const juce::File& file, juce::MemoryBlock& state)
+{
+    if (!file.existsAsFile())
+        return "state file not found: " + file.getFullPathName();
+    if (!file.loadFileAsData(state) || state.getSize() == 0)
+        return "cannot read the state file " + file.getFullPathName();
+    auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
+    if (xml == nullptr || !xml->hasTagName("quorlen"))
+        return "not a saved quorlen state: " + file.getFullPathName();
+    return {};
+}
+
+// Files are written next to their target under a temporary name and renamed into place, so a
+// failure never leaves a half-written file where the user expects a finished one.
+juce::File temporarySibling(const juce::File& target)
+{
+    return target.getSiblingFile("." + target.getFileName() + ".part-"
+                                 + juce::String::toHexString(juce::Random::getSystemRandom().nextInt()));
+}
+
+juce::String moveIntoPlace(const juce::File& temp, const juce::File& target)
+{
+    if (!temp.moveFileTo(target))
+    {
+        temp.deleteFile();
+        return "cannot move the finished file to " + target.getFullPathName();
+    }
+    return {};
+}
+
+juce::String writeAtomically(const juce::File& target, const juce::MemoryBlock& data)
+{
+    if (!target.getParentDirectory().isDirectory())
+        return "output folder does not exist: " + target.getParentDirectory().getFullPathName();
+    const auto temp = temporarySibling(target);
+    if (!temp.replaceWithData(data.getData(), data.getSize()))
+    {
+        temp.deleteFile();
+        return "cannot write " + target.getFullPathName();
+    }
+    return moveIntoPlace(temp, target);
+}
+
+// A factory patch by name ("bergen") or a .patch file, set at once as a patch load without morph.
+juce::String loadPatch(QuorlenProcessor& processor, const juce::String& patch)
+{
+    QuorlenPatches patches(processor);
+    const auto names = patches.factoryNames();
+    if (const int index = names.indexOf(patch, true); index >= 0)
+    {
+        patches.loadFactory(index);
+        return {};
+    }
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(patch);
+    if (!file.existsAsFile())
+        return "unknown patch '" + patch + "': give a factory patch (" + names.joinIntoString(", ")
+               + ") or a .patch file";
+    if (!patches.loadText(file.getFileNameWithoutExtension(), file.loadFileAsString()))
+        return "not a readable patch file: " + file.getFullPathName();
+    return {};
+}
+
 class Progress
 {
 public:
@@ -108,8 +199,7 @@ juce::String writeOutput(const juce::File& target, const juce::AudioBuffer<float
 {
     if (!target.getParentDirectory().isDirectory())
         return "output folder does not exist: " + target.getParentDirectory().getFullPathName();
-    const auto temp = target.getSiblingFile("." + target.getFileName() + ".part-"
-                                            + juce::String::toHexString(juce::Random::getSystemRandom().nextInt()));
+    const auto temp = temporarySibling(target);
     {
         auto stream = std::make_unique<juce::FileOutputStream>(temp);
         if (!stream->openedOk())
@@ -132,12 +222,7 @@ juce::String writeOutput(const juce::File& target, const juce::AudioBuffer<float
             return "writing " + target.getFullPathName() + " failed (disk full?)";
         }
     }
-    if (!temp.moveFileTo(target))
-    {
-        temp.deleteFile();
-        return "cannot move the finished file to " + target.getFullPathName();
-    }
-    return {};
+    return moveIntoPlace(temp, target);
 }
 } // namespace
 
@@ -164,6 +249,18 @@ int render(const RenderOptions& options)
     if (!processor.setBusesLayout(layout))
         return fail("the plug-in refused the input layout");
 
+    if (options.stateIn != juce::File())
+    {
+        juce::MemoryBlock state;
+        if (auto error = readState(options.stateIn, state); error.isNotEmpty())
+            return fail(error);
+        processor.setStateInformation(state.getData(), (int)state.getSize());
+    }
+
+    if (options.patch.isNotEmpty())
+        if (auto error = loadPatch(processor, options.patch); error.isNotEmpty())
+            return fail(error);
+
     for (const auto& setting : options.settings)
     {
         auto* parameter = processor.parameters.getParameter(setting.id);
@@ -181,6 +278,8 @@ int render(const RenderOptions& options)
     }
 
     const int maxBlock = options.blockSize;
+    RenderPlayHead playHead(options.bpm, options.playing, rate);
+    processor.setPlayHead(&playHead);
     processor.setRateAndBufferSizeDetails(rate, maxBlock);
     processor.prepareToPlay(rate, maxBlock);
 
@@ -194,11 +293,21 @@ int render(const RenderOptions& options)
     juce::MidiBuffer midi;
     juce::Random blockSizes(0x5eed);
     Progress progress(total);
+    const juce::int64 freezeAt = options.freezeAt >= 0.0 ? (juce::int64)std::llround(options.freezeAt * rate) : -1;
 
     for (juce::int64 pos = 0; pos < total;)
     {
         int n = options.randomBlocks ? 1 + blockSizes.nextInt(maxBlock) : maxBlock;
         n = (int)std::min<juce::int64>(n, total - pos);
+        if (pos == freezeAt)
+        {
+            auto* freeze = processor.parameters.getParameter("freeze");
+            freeze->beginChangeGesture();
+            freeze->setValueNotifyingHost(1.0f);
+            freeze->endChangeGesture();
+        }
+        else if (pos < freezeAt && pos + n > freezeAt)
+            n = (int)(freezeAt - pos); // the block ends where freeze begins
         block.setSize(2, n, false, false, true);
         block.clear();
         const int available = (int)juce::jlimit<juce::int64>(0, n, input.getNumSamples() - pos);
@@ -209,6 +318,7 @@ int render(const RenderOptions& options)
         for (int c = 0; c < 2; ++c)
             result.copyFrom(c, (int)pos, block, c, 0, n);
         pos += n;
+        playHead.samples = pos;
         progress.update(pos);
     }
     processor.releaseResources();
@@ -216,6 +326,14 @@ int render(const RenderOptions& options)
 
     if (auto error = writeOutput(options.output, result, rate, options.float32); error.isNotEmpty())
         return fail(error);
+
+    if (options.stateOut != juce::File())
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation(state);
+        if (auto error = writeAtomically(options.stateOut, state); error.isNotEmpty())
+            return fail(error);
+    }
 
     const float peak = result.getMagnitude(0, result.getNumSamples());
     const double seconds = (double)total / rate;

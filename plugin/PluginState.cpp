@@ -1,0 +1,77 @@
+// The host's saved state: the parameter tree as XML with the LFO links, pages and editor size,
+// and while frozen the recording itself, inside the framework's binary XML wrapper.
+#include "plugin/QuorlenProcessor.h"
+
+namespace
+{
+const char* const kFrozenTag = "frozen_buffer";
+}
+
+void QuorlenProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    state.setProperty("lfoLinks", lfoBank.assignmentsToString(), nullptr);
+    state.setProperty("lfoPages", lfoPages[0].load(std::memory_order_acquire) + 2 * lfoPages[1].load(std::memory_order_acquire),
+                      nullptr);
+    state.setProperty("editorSize", editorSize.load(std::memory_order_acquire), nullptr);
+    auto xml = state.createXml();
+    if (xml == nullptr)
+        return;
+
+    const auto snapshot = engine.saveFrozenBuffer();
+    if (!snapshot.empty())
+        xml->createNewChildElement(kFrozenTag)
+            ->addTextElement(juce::MemoryBlock(snapshot.data(), snapshot.size()).toBase64Encoding());
+    copyXmlToBinary(*xml, destData);
+}
+
+void QuorlenProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    // Checks the wrapper's magic and stored length; anything else is ignored entirely.
+    auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    std::vector<uint8_t> frozen;
+    for (auto* child : xml->getChildIterator())
+    {
+        if (!child->getTagName().equalsIgnoreCase(kFrozenTag))
+            continue;
+        juce::MemoryBlock decoded;
+        if (decoded.fromBase64Encoding(child->getAllSubText()) && decoded.getSize() > 0)
+            frozen.assign((const uint8_t*)decoded.getData(), (const uint8_t*)decoded.getData() + decoded.getSize());
+        xml->removeChildElement(child, true);
+        break;
+    }
+
+    const auto type = parameters.state.getType().toString();
+    if (xml->getTagName().equalsIgnoreCase(type))
+    {
+        xml->setTagName(type);
+        const auto newState = juce::ValueTree::fromXml(*xml);
+
+        // States from before the unipolar switches existed load as bipolar LFOs.
+        for (int n = 1; n <= tessel::lfo::Bank::kMaxLfos; ++n)
+        {
+            const auto id = tessel::lfo::Bank::pid(n, "Uni");
+            if (!newState.getChildWithProperty("id", id).isValid())
+                if (auto* p = parameters.getParameter(id))
+                    p->setValueNotifyingHost(p->getDefaultValue());
+        }
+
+        parameters.replaceState(newState);
+        lfoBank.assignmentsFromString(newState.getProperty("lfoLinks").toString());
+        const int pages = (int)newState.getProperty("lfoPages", 0);
+        lfoPages[0].store(pages & 1, std::memory_order_release);
+        lfoPages[1].store((pages >> 1) & 1, std::memory_order_release);
+        if (newState.hasProperty("editorSize"))
+            editorSize.store((int)newState.getProperty("editorSize"), std::memory_order_release);
+    }
+
+    if (!frozen.empty())
+    {
+        std::lock_guard<std::mutex> lock(frozenLock);
+        pendingFrozen = std::move(frozen);
+        frozenWaiting.store(true, std::memory_order_release);
+    }
+}

@@ -1,0 +1,205 @@
+#include "plugin/Chords.h"
+#include "plugin/TempoClock.h"
+#include "tests/plugin/ProcessorFixture.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+using qn::test::ProcessorFixture;
+
+TEST(AudioCallback, ReportsTheEnginesLatency)
+{
+    for (auto [rate, latency] : {std::pair{44100.0, 96}, {48000.0, 103}, {96000.0, 199}})
+    {
+        ProcessorFixture f(rate, 256);
+        EXPECT_EQ(f.processor.getLatencySamples(), latency) << rate;
+        // The latency does not depend on the quality.
+        f.set("quality", 0);
+        f.run(0.1);
+        f.processor.prepareToPlay(rate, 256);
+        EXPECT_EQ(f.processor.getLatencySamples(), latency) << rate;
+    }
+}
+
+TEST(AudioCallback, MapsParametersOntoTheEngineInputs)
+{
+    using Inputs = mirelport::Engine::Inputs;
+    struct Case
+    {
+        const char* id;
+        float plain;
+        std::function<float(const Inputs&)> field;
+        float expected;
+    };
+    const Case cases[] = {
+        {"size", 100, [](const Inputs& i) { return i.size; }, 0.97f},
+        {"size", -100, [](const Inputs& i) { return i.size; }, 0.0f},
+        {"size", 0, [](const Inputs& i) { return i.size; }, 1.0f / 3.0f},
+        {"size", 50, [](const Inputs& i) { return i.size; }, 1.0f / 3.0f + 0.63666666f * 0.5f},
+        {"time", 40, [](const Inputs& i) { return i.time; }, 0.4f},
+        {"shape", 25, [](const Inputs& i) { return i.shape; }, 0.25f},
+        {"density", -100, [](const Inputs& i) { return i.density; }, 0.0f},
+        {"density", 0, [](const Inputs& i) { return i.density; }, 0.5f},
+        {"timeRnd", 50, [](const Inputs& i) { return i.timeRandom; }, 0.75f},
+        {"pitchRnd", -100, [](const Inputs& i) { return i.pitchRandom; }, 0.0f},
+        {"feedback", 30, [](const Inputs& i) { return i.feedback; }, 0.3f},
+        {"reverb", 80, [](const Inputs& i) { return i.reverb; }, 0.8f},
+        {"pitch", -7, [](const Inputs& i) { return i.pitch; }, -7.0f},
+        {"gain", 6, [](const Inputs& i) { return i.inputGain; }, 6.0f},
+        {"chord", 8, [](const Inputs& i) { return (float)i.chordMask; }, (float)qn::kChordMasks[8]},
+        {"quality", 1, [](const Inputs& i) { return (float)i.quality; }, 1.0f},
+        {"source", 1, [](const Inputs& i) { return (float)i.source; }, 1.0f},
+        {"mode", 1, [](const Inputs& i) { return i.delayMode ? 1.0f : 0.0f; }, 1.0f},
+        {"freeze", 1, [](const Inputs& i) { return i.freeze ? 1.0f : 0.0f; }, 1.0f},
+        {"rate", 1, [](const Inputs& i) { return i.rateOffset; }, 24.0f},
+        {"rate", 0, [](const Inputs& i) { return i.rateOffset; }, -24.0f},
+        {"sync", 1, [](const Inputs& i) { return i.externalClock ? 1.0f : 0.0f; }, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        ProcessorFixture f;
+        f.set(c.id, c.plain);
+        f.run(0.3); // the glide settles within 100 ms, a switch fade within a few
+        EXPECT_NEAR(c.field(f.processor.engine.inputs), c.expected, 1e-4) << c.id << " = " << c.plain;
+    }
+
+    // A synced trigger takes no rate offset.
+    ProcessorFixture f;
+    f.set("sync", 1);
+    f.set("rate", 1);
+    f.run(0.1);
+    EXPECT_EQ(f.processor.engine.inputs.rateOffset, 0.0f);
+}
+
+TEST(AudioCallback, QualityChangeWaitsForTheFadeOut)
+{
+    ProcessorFixture f(48000.0, 64);
+    f.run(0.3, 64);
+    f.set("quality", 0);
+    f.run(64.0 / 48000.0, 64);
+    EXPECT_EQ(f.processor.engine.inputs.quality, 3) << "the engine keeps the old quality while fading out";
+    f.run(0.05, 64);
+    EXPECT_EQ(f.processor.engine.inputs.quality, 0);
+}
+
+TEST(AudioCallback, OutputDoesNotDependOnTheBlockSize)
+{
+    auto render = [](int block) {
+        ProcessorFixture f(48000.0, block);
+        f.set("dryWet", 70);
+        f.set("density", 60);
+        return f.run(1.5, block);
+    };
+    const auto reference = render(64);
+    EXPECT_GT(reference.getMagnitude(0, reference.getNumSamples()), 0.05f);
+    for (int block : {1, 65, 500})
+    {
+        const auto other = render(block);
+        float worst = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < reference.getNumSamples(); ++k)
+                worst = std::max(worst, std::fabs(other.getSample(c, k) - reference.getSample(c, k)));
+        EXPECT_LT(worst, 1e-5f) << "block size " << block;
+    }
+}
+
+TEST(AudioCallback, MonoInputAndOneChannelBuffers)
+{
+    using Set = juce::AudioChannelSet;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(Set::mono());
+    layout.outputBuses.add(Set::stereo());
+
+    ProcessorFixture f;
+    ASSERT_TRUE(f.processor.setBusesLayout(layout));
+    f.processor.prepareToPlay(48000, 512);
+    f.set("dryWet", 0); // the dry path alone, without the stereo reverb, is the same on both sides
+    f.set("reverb", 0);
+    const auto out = f.run(0.6, 512, [](juce::AudioBuffer<float>& b) { b.clear(1, 0, b.getNumSamples()); });
+    const int from = 24000; // after the start-up silence and the latency
+    EXPECT_GT(out.getRMSLevel(1, from, out.getNumSamples() - from), 0.1f);
+    for (int k = from; k < out.getNumSamples(); ++k)
+        ASSERT_NEAR(out.getSample(0, k), out.getSample(1, k), 1e-6) << k;
+
+    // A buffer with one channel gets the output written over it, and stays finite.
+    ProcessorFixture g;
+    juce::AudioBuffer<float> single(1, 256);
+    for (int block = 0; block < 100; ++block)
+    {
+        for (int k = 0; k < 256; ++k)
+            single.setSample(0, k, ProcessorFixture::signal(0, block * 256 + k, 48000));
+        g.processor.processBlock(single, g.midi);
+    }
+    EXPECT_GT(single.getMagnitude(0, 256), 0.05f);
+}
+
+TEST(AudioCallback, PlaysOnRightAfterGarbageInputWithoutAllocating)
+{
+    ProcessorFixture f;
+    f.set("dryWet", 60);
+    f.run(0.5);
+    long allocations = 0;
+    const auto out = f.run(1.0, 512, [&](juce::AudioBuffer<float>& b) {
+        if (f.position == 512 * 10) // one block of NaN, infinity and huge values
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < b.getNumSamples(); ++k)
+                    b.setSample(c, k, k % 3 == 0   ? std::numeric_limits<float>::quiet_NaN()
+                                      : k % 3 == 1 ? -std::numeric_limits<float>::infinity()
+                                                   : 1e9f);
+    });
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < out.getNumSamples(); ++k)
+            ASSERT_TRUE(std::isfinite(out.getSample(c, k))) << k;
+    // Half a second after the burst the effect plays at its normal level again.
+    EXPECT_GT(out.getRMSLevel(0, 36000, 12000), 0.05f);
+    EXPECT_LE(out.getMagnitude(0, out.getNumSamples()), 1.0f);
+
+    juce::AudioBuffer<float> block(2, 512);
+    for (int i = 0; i < 50; ++i)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 512; ++k)
+                block.setSample(c, k, ProcessorFixture::signal(c, i * 512 + k, 48000));
+        qn::test::AllocationCounter counter;
+        f.processor.processBlock(block, f.midi);
+        allocations += counter.count();
+    }
+    EXPECT_EQ(allocations, 0);
+}
+
+TEST(TempoClock, DivisionsFollowRate)
+{
+    EXPECT_DOUBLE_EQ(qn::TempoClock::divisionBeats(0.0f), 4.0);    // "1 bar"
+    EXPECT_DOUBLE_EQ(qn::TempoClock::divisionBeats(0.3f), 1.0);    // "1/4"
+    EXPECT_DOUBLE_EQ(qn::TempoClock::divisionBeats(0.5f), 0.5);    // "1/8"
+    EXPECT_DOUBLE_EQ(qn::TempoClock::divisionBeats(0.95f), 0.125); // "1/32"
+    EXPECT_DOUBLE_EQ(qn::TempoClock::divisionBeats(1.0f), 0.125);
+}
+
+TEST(TempoClock, FollowsTheTransportAndRunsFreeWhenStopped)
+{
+    const double bps = 120.0 / 60.0 / 48000.0; // 120 bpm: one beat in 24000 samples
+    std::vector<uint8_t> gates(48000);
+    qn::TempoClock clock;
+
+    // Stopped: a quarter-note clock (rate 0.3 -> "1/4") from the free position, which has moved
+    // on by k + 1 samples at sample k: high for 12000 samples, low for 12000 (give or take the
+    // rounding of the running sum at the edges).
+    clock.render(gates.data(), 48000, 0.0, bps, false, true, 0.3f);
+    EXPECT_EQ(gates[0], 1);
+    EXPECT_EQ(gates[11990], 1);
+    EXPECT_EQ(gates[12010], 0);
+    EXPECT_EQ(gates[23990], 0);
+    EXPECT_EQ(gates[24010], 1);
+    EXPECT_NEAR((double)std::count(gates.begin(), gates.end(), 1), 24000.0, 2.0);
+
+    // Playing: locked to the song position, high on the first half of every beat.
+    clock.render(gates.data(), 48000, 10.25, bps, true, true, 0.3f);
+    EXPECT_EQ(gates[0], 1);     // 10.25 beats: first half
+    EXPECT_EQ(gates[6000], 0);  // 10.5 beats
+    EXPECT_EQ(gates[18000], 1); // 11.0 beats
+
+    // Sync off: no clock.
+    clock.render(gates.data(), 1000, 0.0, bps, true, false, 0.5f);
+    EXPECT_EQ(std::count(gates.begin(), gates.begin() + 1000, 1), 0);
+}

@@ -1,0 +1,246 @@
+#include "tests/plugin/ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using qn::test::ProcessorFixture;
+
+namespace
+{
+juce::MemoryBlock save(QuorlenProcessor& p)
+{
+    juce::MemoryBlock state;
+    p.getStateInformation(state);
+    return state;
+}
+
+void restore(QuorlenProcessor& p, const juce::MemoryBlock& state)
+{
+    p.setStateInformation(state.getData(), (int)state.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf(const juce::MemoryBlock& state)
+{
+    return juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
+}
+
+juce::MemoryBlock wrap(const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(xmlText), block);
+    return block;
+}
+
+float plain(QuorlenProcessor& p, const char* id) { return p.parameters.getRawParameterValue(id)->load(); }
+
+// Records a second of the test signal, then freezes and lets the freeze settle.
+void recordAndFreeze(ProcessorFixture& f)
+{
+    f.set("dryWet", 100);
+    f.set("density", 80);
+    f.run(1.0);
+    f.set("freeze", 1);
+    f.run(0.2);
+}
+} // namespace
+
+TEST(PluginState, CarriesLinksPagesAndEditorSize)
+{
+    QuorlenProcessor p;
+    p.lfoBank.toggle("reverb", 1);
+    p.lfoPages[0] = 1; // box 0 shows page b
+    p.lfoPages[1] = 0;
+    p.editorSize = 900;
+    const auto xml = xmlOf(save(p));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "quorlen");
+    EXPECT_EQ(xml->getStringAttribute("lfoLinks"), "reverb:1");
+    EXPECT_EQ(xml->getStringAttribute("lfoPages"), "1");
+    EXPECT_EQ(xml->getStringAttribute("editorSize"), "900");
+    EXPECT_EQ(xml->getChildByName("frozen_buffer"), nullptr) << "not frozen: no buffer";
+    EXPECT_EQ(xml->getNumChildElements(), 43);
+}
+
+TEST(PluginState, RoundTripIsExact)
+{
+    QuorlenProcessor a;
+    const std::pair<const char*, float> values[] = {{"time", 57.6f}, {"size", -33.3f}, {"pitch", 7.25f},
+                                                    {"chord", 8},     {"quality", 1},    {"gain", -3.7f},
+                                                    {"lfo3Depth", -0.123f}, {"lfo2Uni", 1}};
+    for (auto [id, v] : values)
+    {
+        auto* p = a.parameters.getParameter(id);
+        p->setValueNotifyingHost(p->convertTo0to1(v));
+    }
+    a.lfoBank.toggle("size", 2);
+    a.lfoBank.toggle("reverb", 4);
+    a.lfoPages[1] = 1;
+    const auto first = save(a);
+
+    QuorlenProcessor b;
+    restore(b, first);
+    for (auto* param : a.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param);
+        EXPECT_EQ(ranged->getValue(), dynamic_cast<juce::RangedAudioParameter*>(
+                                          b.parameters.getParameter(ranged->getParameterID()))
+                                          ->getValue())
+            << ranged->getParameterID();
+    }
+    EXPECT_EQ(b.lfoBank.assignmentsToString(), "reverb:4 size:2");
+    EXPECT_EQ(b.lfoPages[0].load(), 0);
+    EXPECT_EQ(b.lfoPages[1].load(), 1);
+    EXPECT_EQ(save(b), first) << "saved, restored and saved again must be byte-identical";
+}
+
+TEST(PluginState, FrozenBufferComesBackInANewInstance)
+{
+    ProcessorFixture a;
+    recordAndFreeze(a);
+    const auto state = save(a.processor);
+    auto xml = xmlOf(state);
+    ASSERT_NE(xml, nullptr);
+    auto* frozen = xml->getChildByName("frozen_buffer");
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_EQ(xml->getChildElement(xml->getNumChildElements() - 1), frozen) << "the buffer is the last child";
+    juce::MemoryBlock snapshot;
+    ASSERT_TRUE(snapshot.fromBase64Encoding(frozen->getAllSubText()));
+    EXPECT_EQ(snapshot.getSize(), 786448u);
+
+    // The new instance is fed silence: everything it plays comes from the restored recording.
+    ProcessorFixture b;
+    restore(b.processor, state);
+    EXPECT_TRUE(b.processor.frozenBufferWaiting());
+    const auto out = b.run(1.0, 512, [](juce::AudioBuffer<float>& buf) { buf.clear(); });
+    EXPECT_FALSE(b.processor.frozenBufferWaiting());
+    EXPECT_TRUE(b.processor.frozenShown.load());
+    EXPECT_GT(out.getRMSLevel(0, 24000, 24000), 0.005f);
+
+    const auto again = b.processor.engine.saveFrozenBuffer();
+    ASSERT_EQ(again.size(), snapshot.getSize());
+    // Only the freeze crossfade store, which the core rewrites when it freezes, may differ.
+    size_t differing = 0;
+    for (size_t i = 0; i < again.size(); ++i)
+        differing += again[i] != static_cast<const uint8_t*>(snapshot.getData())[i];
+    EXPECT_LE(differing, 2048u);
+}
+
+TEST(PluginState, OldStatesLoadTheirLfosAsBipolar)
+{
+    QuorlenProcessor p;
+    for (int n = 1; n <= 4; ++n)
+        p.parameters.getParameter(tessel::lfo::Bank::pid(n, "Uni"))->setValueNotifyingHost(1.0f);
+    restore(p, wrap(R"(<quorlen lfoPages="2"><PARAM id="time" value="20.0"/><PARAM id="lfo2Uni" value="1.0"/></quorlen>)"));
+    EXPECT_EQ(plain(p, "time"), 20.0f);
+    EXPECT_EQ(plain(p, "lfo1Uni"), 0.0f);
+    EXPECT_EQ(plain(p, "lfo2Uni"), 1.0f);
+    EXPECT_EQ(plain(p, "lfo3Uni"), 0.0f);
+    EXPECT_EQ(plain(p, "lfo4Uni"), 0.0f);
+    EXPECT_EQ(p.lfoPages[0].load(), 0);
+    EXPECT_EQ(p.lfoPages[1].load(), 1);
+    EXPECT_EQ(p.editorSize.load(), 784) << "a state without editorSize leaves it";
+}
+
+TEST(PluginState, BadDataChangesNothing)
+{
+    const auto good = [] {
+        QuorlenProcessor p;
+        p.parameters.getParameter("time")->setValueNotifyingHost(0.9f);
+        return save(p);
+    }();
+    auto withLength = [&](uint32_t length) {
+        juce::MemoryBlock b(good);
+        juce::ByteOrder::littleEndianInt(&length); // stored little-endian
+        std::memcpy(static_cast<char*>(b.getData()) + 4, &length, 4);
+        return b;
+    };
+    // The right magic and length around text that is not XML.
+    auto rawWrapper = [](const char* text) {
+        juce::MemoryBlock b;
+        juce::MemoryOutputStream out(b, false);
+        out.writeInt(0x21324356);
+        out.writeInt((int)std::strlen(text));
+        out.write(text, std::strlen(text));
+        out.writeByte(0);
+        return b;
+    };
+    juce::MemoryBlock wrongMagic(good);
+    static_cast<char*>(wrongMagic.getData())[0] ^= 0x55;
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        {"empty", juce::MemoryBlock()},
+        {"eight bytes", juce::MemoryBlock(good.getData(), 8)},
+        {"stored length 0", withLength(0)},
+        {"wrong magic", wrongMagic},
+        {"not XML", rawWrapper("<<<not xml>>")},
+        {"another root tag", wrap(R"(<somethingelse editorSize="100" lfoLinks="time:1"><PARAM id="time" value="1.0"/></somethingelse>)")},
+    };
+    for (const auto& [name, data] : cases)
+    {
+        QuorlenProcessor p;
+        restore(p, good);
+        restore(p, data);
+        EXPECT_NEAR(plain(p, "time"), 90.0f, 1e-4) << name;
+        EXPECT_EQ(p.editorSize.load(), 784) << name;
+        EXPECT_EQ(p.lfoBank.assignmentsToString(), "") << name;
+        EXPECT_FALSE(p.frozenBufferWaiting()) << name;
+    }
+}
+
+TEST(PluginState, FrozenBufferRulesStandApartFromTheRest)
+{
+    ProcessorFixture source;
+    recordAndFreeze(source);
+    const auto snapshot = xmlOf(save(source.processor))->getChildByName("frozen_buffer")->getAllSubText();
+
+    // Under another root tag the parameters stay, but a valid buffer still reaches the engine.
+    QuorlenProcessor other;
+    restore(other, wrap("<notours><PARAM id=\"time\" value=\"99.0\"/><frozen_buffer>" + snapshot
+                        + "</frozen_buffer></notours>"));
+    EXPECT_EQ(plain(other, "time"), 10.0f);
+    EXPECT_TRUE(other.frozenBufferWaiting());
+
+    // A buffer that does not decode is dropped; the rest of the state still loads.
+    QuorlenProcessor broken;
+    restore(broken, wrap("<QUORLEN editorSize=\"640\"><PARAM id=\"time\" value=\"33.0\"/><FROZEN_BUFFER>%%%</FROZEN_BUFFER></QUORLEN>"));
+    EXPECT_EQ(plain(broken, "time"), 33.0f);
+    EXPECT_EQ(broken.editorSize.load(), 640);
+    EXPECT_FALSE(broken.frozenBufferWaiting());
+    EXPECT_EQ(xmlOf(save(broken))->getChildByName("FROZEN_BUFFER"), nullptr);
+}
+
+TEST(PluginState, StateCallsFromAnotherThreadWhileAudioRuns)
+{
+    ProcessorFixture f(48000.0, 256);
+    recordAndFreeze(f);
+    const auto frozenState = save(f.processor);
+    f.set("freeze", 0);
+    const auto plainState = save(f.processor);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> saves{0};
+    std::thread host([&] {
+        for (int i = 0; !stop.load(); ++i)
+        {
+            restore(f.processor, i % 2 ? frozenState : plainState);
+            juce::MemoryBlock state;
+            f.processor.getStateInformation(state);
+            EXPECT_NE(xmlOf(state), nullptr);
+            ++saves;
+        }
+    });
+    // Audio keeps running until the host thread has been through enough saves and restores.
+    bool finite = true;
+    for (int round = 0; round < 2000 && saves.load() < 20; ++round)
+    {
+        const auto out = f.run(0.02, 256);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < out.getNumSamples(); ++k)
+                finite = finite && std::isfinite(out.getSample(c, k));
+    }
+    stop = true;
+    host.join();
+    EXPECT_GE(saves.load(), 20);
+    EXPECT_TRUE(finite);
+}
