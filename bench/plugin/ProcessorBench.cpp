@@ -1,7 +1,10 @@
-// The plug-in as a host runs it: the output stage alone per sample, and a whole 60 s stereo
-// render in 512-sample blocks as a real-time factor.
+// The plug-in as a host runs it: the output stage alone per sample, the whole effect as a
+// real-time factor, and the memory one instance holds.
 #include "plugin/OutputStage.h"
+#include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
+
+#include <malloc.h>
 
 #include <benchmark/benchmark.h>
 
@@ -31,32 +34,69 @@ void OutputStagePerSample(benchmark::State& state)
 }
 BENCHMARK(OutputStagePerSample)->Arg(0)->Arg(6)->Unit(benchmark::kMicrosecond);
 
-void Render60sStereo(benchmark::State& state)
+// The whole plug-in as a host runs it, 20 s of stereo music in 512-sample blocks, as a real-time
+// factor. Patch 0 is "bergen"; patch 1 keeps 32 grains sounding (density 100, size -100, wet only).
+void WholePlugin(benchmark::State& state)
 {
-    const int total = (int)(60 * kRate);
+    const bool stress = state.range(0) == 1;
+    const double rate = (double)state.range(1);
+    const int total = (int)(20 * rate);
     const int block = 512;
     juce::AudioBuffer<float> input(2, total);
     for (int k = 0; k < total; ++k)
     {
-        input.setSample(0, k, 0.3f * std::sin(0.031f * (float)k));
-        input.setSample(1, k, 0.3f * std::sin(0.017f * (float)k));
+        const double t = k / rate;
+        input.setSample(0, k, (float)(0.3 * std::sin(2 * juce::MathConstants<double>::pi * 220.0 * t)));
+        input.setSample(1, k, (float)(0.3 * std::sin(2 * juce::MathConstants<double>::pi * 330.0 * t)));
     }
     juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer midi;
     for (auto _ : state)
     {
-        QuorlenProcessor processor;
-        processor.setRateAndBufferSizeDetails(kRate, block);
-        processor.prepareToPlay(kRate, block);
+        state.PauseTiming();
+        auto processor = std::make_unique<QuorlenProcessor>();
+        if (stress)
+            for (auto [id, value] : {std::pair{"density", 100.0f}, {"size", -100.0f}, {"dryWet", 100.0f}})
+            {
+                auto* p = processor->parameters.getParameter(id);
+                p->setValueNotifyingHost(p->convertTo0to1(value));
+            }
+        else
+            QuorlenPatches(*processor).loadFactory(1);
+        processor->setRateAndBufferSizeDetails(rate, block);
+        processor->prepareToPlay(rate, block);
+        state.ResumeTiming();
         for (int pos = 0; pos + block <= total; pos += block)
         {
             for (int c = 0; c < 2; ++c)
                 buffer.copyFrom(c, 0, input, c, pos, block);
-            processor.processBlock(buffer, midi);
+            processor->processBlock(buffer, midi);
         }
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
-    state.counters["realtime_x"] = benchmark::Counter(60.0 * (double)state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] = benchmark::Counter(20.0 * (double)state.iterations(), benchmark::Counter::kIsRate);
+    state.SetLabel(stress ? "32 grains" : "bergen");
 }
-BENCHMARK(Render60sStereo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WholePlugin)
+    ->ArgsProduct({{0, 1}, {44100, 48000, 96000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// Heap held by one prepared instance (its engine, recording, resamplers, parameters, bank).
+void MemoryPerInstance(benchmark::State& state)
+{
+    size_t bytes = 0;
+    for (auto _ : state)
+    {
+        const size_t before = mallinfo2().uordblks;
+        auto processor = std::make_unique<QuorlenProcessor>();
+        processor->setRateAndBufferSizeDetails(48000, 512);
+        processor->prepareToPlay(48000, 512);
+        bytes = mallinfo2().uordblks - before;
+        benchmark::DoNotOptimize(processor.get());
+    }
+    state.counters["bytes"] = benchmark::Counter((double)bytes, benchmark::Counter::kDefaults,
+                                                 benchmark::Counter::OneK::kIs1024);
+}
+BENCHMARK(MemoryPerInstance)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,4 +1,5 @@
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,12 @@ TEST_F(RenderTool, RejectsBadInputWithOneLineAndNoFile)
         {{"out.wav", "--frobnicate"}, "--frobnicate"},
         {{"out.txt"}, ".wav"},
         {{}, "OUTPUT"},
+        {{"out.wav", "--patch", "nosuch"}, "nosuch"},
+        {{"out.wav", "--patch", "noise.wav"}, "not a readable patch"},
+        {{"out.wav", "--state", "missing.state"}, "not found"},
+        {{"out.wav", "--state", "noise.wav"}, "not a saved quorlen state"},
+        {{"out.wav", "--bpm", "0"}, "--bpm"},
+        {{"out.wav", "--freeze-at", "soon"}, "--freeze-at"},
     };
     for (const auto& c : cases)
     {
@@ -102,6 +109,35 @@ TEST_F(RenderTool, RendersTheEmbeddedSourceWithSettings)
     juce::AudioBuffer<float> audio(2, (int)reader->lengthInSamples);
     reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
     EXPECT_GT(audio.getMagnitude(0, audio.getNumSamples()), 0.05f);
+}
+
+TEST_F(RenderTool, FreezesSavesAndRestoresAFrozenTexture)
+{
+    // Render through the factory patch, freeze two seconds in and keep the state.
+    auto r = runRender({"first.wav", "--patch", "bergen", "--freeze-at", "2", "--tail", "1", "--save-state",
+                        "frozen.state", "--bpm", "96", "--playing"},
+                       dir);
+    ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
+    const auto state = dir.getChildFile("frozen.state");
+    ASSERT_TRUE(state.existsAsFile());
+    juce::MemoryBlock data;
+    state.loadFileAsData(data);
+    auto xml = juce::AudioProcessor::getXmlFromBinary(data.getData(), (int)data.getSize());
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getStringAttribute("presetName"), "bergen");
+    EXPECT_EQ(xml->getStringAttribute("lfoLinks"), "reverb:1");
+    EXPECT_NE(xml->getChildByName("frozen_buffer"), nullptr) << "frozen at the end, so the recording is kept";
+
+    // Starting from that state, the texture plays from the restored recording.
+    r = runRender({"second.wav", "--state", "frozen.state", "--tail", "4"}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(dir.getChildFile("second.wav")));
+    ASSERT_NE(reader, nullptr);
+    juce::AudioBuffer<float> audio(2, (int)reader->lengthInSamples);
+    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+    EXPECT_GT(audio.getMagnitude(0, audio.getNumSamples()), 0.01f);
 }
 
 TEST_F(RenderTool, ReadsMonoFilesAndResamples)
