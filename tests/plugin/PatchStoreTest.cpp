@@ -70,8 +70,10 @@ protected:
     {
         // Animated morphs whatever this machine's desktop settings say.
         setReducedMotion("0");
+        // ctest runs every test in its own process at once: a name that is free in one of them may
+        // be taken by another a moment later, so each fixture gets a name of its own.
         root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("quorlen-patches", "");
+                   .getChildFile("quorlen-patches-" + juce::Uuid().toString());
         ASSERT_TRUE(root.createDirectory());
         patches = std::make_unique<QuorlenPatches>(proc, root);
     }
