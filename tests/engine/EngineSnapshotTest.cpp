@@ -217,14 +217,18 @@ TEST(EngineSnapshot, SaveRacingFreezeReleaseIsNeverTorn)
         for (int b = 0; b < held; ++b)
         {
             block();
-            if (!referenced)
+            // The first still state of the hold, and the last: a hold can reach a second still
+            // state (when a restore's start-up silence ends inside it, the core rewrites its freeze
+            // crossfade store and settles again), and the saver may copy either.
+            if (!referenced || b == held - 1)
             {
                 std::vector<uint8_t> s = engine.saveFrozenBuffer();
                 if (!s.empty())
                 {
                     references.insert(Hash(s));
+                    if (!referenced)
+                        earlier = std::move(s);
                     referenced = true;
-                    earlier = std::move(s);
                 }
             }
         }
