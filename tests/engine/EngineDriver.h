@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace mirelport::test
@@ -87,6 +88,14 @@ inline float Peak(const std::vector<float>& y, int64_t from, int64_t to)
 inline int64_t StartupSamples(double hostRate)
 {
     return static_cast<int64_t>(std::llround(0.25 * hostRate));
+}
+
+// A cheap hash as a test signal: different in every sample and channel, within +-0.5.
+inline std::pair<float, float> Noise(int64_t t)
+{
+    const uint32_t h = static_cast<uint32_t>(t) * 2654435761u;
+    return {static_cast<float>(h >> 8) / 16777216.0f - 0.5f,
+            static_cast<float>((h >> 4) & 0xFFFF) / 65536.0f - 0.5f};
 }
 
 } // namespace mirelport::test

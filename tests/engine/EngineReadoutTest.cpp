@@ -11,16 +11,11 @@ namespace
 {
 
 using test::Drive;
+using test::Noise;
 using test::Stereo;
 
 constexpr double kRate = 48000.0;
 
-std::pair<float, float> Noise(int64_t t)
-{
-    const uint32_t h = static_cast<uint32_t>(t) * 2654435761u;
-    return {static_cast<float>(h >> 8) / 16777216.0f - 0.5f,
-            static_cast<float>((h >> 4) & 0xFFFF) / 65536.0f - 0.5f};
-}
 
 int64_t Seconds(double s)
 {
