@@ -4,6 +4,7 @@
 #include "dsp/Frame.h"
 #include "dsp/MuLaw.h"
 #include "dsp/Parameters.h"
+#include "dsp/Simd.h"
 #include "dsp/Tables.h"
 
 #include <cstddef>
@@ -219,6 +220,10 @@ public:
     {
         for (size_t b = 0; b < blockCount; ++b)
             blocks[b] = memory[b];
+        bool adjacent = kItemsPerBlock * ItemType::kBytes == static_cast<int>(blockBytes);
+        for (size_t b = 1; b < blockCount; ++b)
+            adjacent = adjacent && blocks[b] == blocks[b - 1] + blockBytes;
+        linear_ = adjacent ? blocks[0] : nullptr;
         saved = reinterpret_cast<Frame<float>*>(blocks[blockCount - 1] + (blockBytes - kSavedBytes));
         head = 0;
         savedCount = 0;
@@ -283,21 +288,8 @@ public:
     template <Interpolation interpolation> Frame<float> Read(int delay, float fraction) const
     {
         static_assert(interpolation == INTERPOLATION_HERMITE, "only Hermite reads are used");
-        int i;
-        if (static_cast<unsigned>(delay) <= static_cast<unsigned>(length_))
-        {
-            i = head + delay - 1; // -1 .. 2 length - 1
-            if (i >= length_)
-                i -= length_;
-            else if (i < 0)
-                i += length_;
-        }
-        else
-        {
-            i = Wrap(static_cast<int64_t>(head) + delay - 1);
-        }
         Frame<float> q[4];
-        LoadQuadInRange(i, q);
+        LoadQuadInRange(QuadStart(head, delay), q);
         if (channels == 1)
         {
             const float v = InterpolateHermite(q[0].l, q[1].l, q[2].l, q[3].l, fraction);
@@ -307,6 +299,26 @@ public:
                 InterpolateHermite(q[0].r, q[1].r, q[2].r, q[3].r, fraction)};
     }
 
+    // The first of the four positions a read of `delay` samples back uses, with the write position
+    // at writeHead: 0..length - 1.
+    static int QuadStart(int writeHead, int delay)
+    {
+        int i;
+        if (static_cast<unsigned>(delay) <= static_cast<unsigned>(length_))
+        {
+            i = writeHead + delay - 1; // -1 .. 2 length - 1
+            if (i >= length_)
+                i -= length_;
+            else if (i < 0)
+                i += length_;
+        }
+        else
+        {
+            i = Wrap(static_cast<int64_t>(writeHead) + delay - 1);
+        }
+        return i;
+    }
+
     // Positions position .. position + 3, decoded (position wraps into 0..length - 1); mono samples
     // are copied into both channels.
     void LoadQuad(int position, Frame<float>* quad) const
@@ -314,6 +326,90 @@ public:
         if (static_cast<unsigned>(position) >= static_cast<unsigned>(length_))
             position = Wrap(position);
         LoadQuadInRange(position, quad);
+    }
+
+    // Asks for the memory of a position (0 <= position < length) to be brought into the cache.
+    void Prefetch(int position) const
+    {
+        const unsigned item = static_cast<unsigned>(ItemType::Index(position));
+        const unsigned block = item / kItemsPerBlock;
+        __builtin_prefetch(blocks[block] +
+                           static_cast<size_t>(item - block * kItemsPerBlock) * ItemType::kBytes);
+    }
+
+    // LoadTaps gives the decoded samples times this power of two: the integer codes themselves
+    // where they are plain integers. Interpolating the scaled values and scaling the result back
+    // is exact, and saves a multiplication per value.
+    static constexpr float kTapScale = __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__ ? 1.0f
+                                       : res == RESOLUTION_LINEAR_16             ? 32768.0f
+                                       : res == RESOLUTION_LINEAR_12             ? 2048.0f
+                                                                                 : 1.0f;
+
+    // Positions position .. position + 3 (0 <= position < length; the guard copies make them
+    // consecutive), decoded exactly as reads decode them and scaled by kTapScale: left and right
+    // channel of a stereo line, the samples of a mono line into left only.
+    __attribute__((always_inline)) void LoadTaps(int position, tarnlib::Float4* left,
+                                                 tarnlib::Float4* right) const
+    {
+        if (linear_ != nullptr)
+        {
+            DecodeFour(linear_ + static_cast<size_t>(position) * ItemType::kBytes, position, left, right);
+            return;
+        }
+        const unsigned first = static_cast<unsigned>(ItemType::Index(position));
+        const unsigned block = first / kItemsPerBlock;
+        const int offset = static_cast<int>(first - block * kItemsPerBlock);
+        if (offset + (ItemType::Index(position + 3) - static_cast<int>(first)) < kItemsPerBlock)
+        {
+            DecodeFour(blocks[block] + static_cast<size_t>(offset) * ItemType::kBytes, position, left, right);
+            return;
+        }
+        Frame<float> q[4];
+        for (int k = 0; k < 4; ++k)
+            q[k] = Decode(*At(position + k), position + k);
+        *left = tarnlib::Float4{q[0].l, q[1].l, q[2].l, q[3].l} * kTapScale;
+        *right = tarnlib::Float4{q[0].r, q[1].r, q[2].r, q[3].r} * kTapScale;
+    }
+
+    // The Hermite points of four reads at once, lane m reading from position q[m]: x[k] holds
+    // position q[m] + k of each lane (left channel), x[4 + k] the right channel of a stereo line;
+    // scaled by kTapScale.
+    __attribute__((always_inline)) void LoadTaps(tarnlib::Int4 q, tarnlib::Float4* x) const
+    {
+        if constexpr (res == RESOLUTION_MU_LAW_8)
+        {
+            // Table lookups: gathered straight into the transposed order.
+            const uint8_t* bytes[4];
+            bool inBlocks = true;
+            for (int m = 0; m < 4; ++m)
+            {
+                const unsigned first = static_cast<unsigned>(q[m]);
+                if (linear_ != nullptr)
+                {
+                    bytes[m] = linear_ + static_cast<size_t>(first) * channels;
+                    continue;
+                }
+                const unsigned block = first / kItemsPerBlock;
+                const int offset = static_cast<int>(first - block * kItemsPerBlock);
+                inBlocks = inBlocks && offset + 3 < kItemsPerBlock;
+                bytes[m] = blocks[block] + static_cast<size_t>(offset) * channels;
+            }
+            if (inBlocks)
+            {
+                for (int k = 0; k < 4 * channels; ++k)
+                    x[k % channels * 4 + k / channels] =
+                        tarnlib::Float4{lut_ulaw_f[bytes[0][k]], lut_ulaw_f[bytes[1][k]],
+                                        lut_ulaw_f[bytes[2][k]], lut_ulaw_f[bytes[3][k]]};
+                return;
+            }
+        }
+        tarnlib::Float4 left[4];
+        tarnlib::Float4 right[4];
+        for (int m = 0; m < 4; ++m)
+            LoadTaps(q[m], &left[m], &right[m]);
+        tarnlib::Transpose(left[0], left[1], left[2], left[3], x);
+        if constexpr (channels == 2)
+            tarnlib::Transpose(right[0], right[1], right[2], right[3], x + 4);
     }
 
     uint8_t* blocks[blockCount] = {};
@@ -327,6 +423,86 @@ public:
 
 private:
     static constexpr size_t kSavedBytes = kSavedFrames * sizeof(Frame<float>);
+    // The first block when the blocks follow each other in memory and their items fill them
+    // exactly: then every position is at one offset from it and no four positions straddle
+    // anything. Null otherwise.
+    const uint8_t* linear_ = nullptr;
+
+    // Four consecutive positions from the items at `bytes`, position being the first.
+    __attribute__((always_inline)) static void DecodeFour(const uint8_t* bytes, int position,
+                                                          tarnlib::Float4* left, tarnlib::Float4* right)
+    {
+        using tarnlib::Float4;
+        using tarnlib::Int4;
+        constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+        if constexpr (res == RESOLUTION_LINEAR_16 && channels == 2 && kLittleEndian)
+        {
+            // Each frame is one 32-bit word: left in the low half, right in the high half.
+            Int4 words;
+            std::memcpy(&words, bytes, sizeof words);
+            const Int4 l = (Int4)((tarnlib::UInt4)words << 16) >> 16;
+            *left = __builtin_convertvector(l, Float4);
+            *right = __builtin_convertvector(words >> 16, Float4);
+        }
+        else if constexpr (res == RESOLUTION_LINEAR_16 && kLittleEndian)
+        {
+            tarnlib::Short4 v;
+            std::memcpy(&v, bytes, sizeof v);
+            *left = __builtin_convertvector(v, Float4);
+        }
+        else if constexpr (res == RESOLUTION_MU_LAW_8 && channels == 2)
+        {
+            *left = Float4{lut_ulaw_f[bytes[0]], lut_ulaw_f[bytes[2]], lut_ulaw_f[bytes[4]],
+                           lut_ulaw_f[bytes[6]]};
+            *right = Float4{lut_ulaw_f[bytes[1]], lut_ulaw_f[bytes[3]], lut_ulaw_f[bytes[5]],
+                            lut_ulaw_f[bytes[7]]};
+        }
+        else if constexpr (res == RESOLUTION_MU_LAW_8)
+        {
+            *left = Float4{lut_ulaw_f[bytes[0]], lut_ulaw_f[bytes[1]], lut_ulaw_f[bytes[2]],
+                           lut_ulaw_f[bytes[3]]};
+        }
+        else if constexpr (res == RESOLUTION_LINEAR_12 && channels == 2 && kLittleEndian)
+        {
+            // Four 24-bit words, each read with the byte after it (still inside the block, whose
+            // last byte no item uses); left in bits 0-11, right in bits 12-23.
+            static_assert(kItemsPerBlock * ItemType::kBytes < static_cast<int>(blockBytes), "a spare byte");
+            uint32_t w[4];
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(&w[k], bytes + 3 * k, sizeof w[k]);
+            const tarnlib::UInt4 words = tarnlib::UInt4{w[0], w[1], w[2], w[3]} & 0xFFFFFFu;
+            // Sign-extended 12-bit fields.
+            const Int4 l = (Int4)(words << 20) >> 20;
+            const Int4 r = (Int4)(words << 8) >> 20;
+            *left = __builtin_convertvector(l, Float4);
+            *right = __builtin_convertvector(r, Float4);
+        }
+        else if constexpr (res == RESOLUTION_LINEAR_12 && channels == 1 && kLittleEndian)
+        {
+            // Positions 2k (bits 12-23) and 2k + 1 (bits 0-11) share a word: two or three words,
+            // each read with the byte after it as above.
+            static_assert(kItemsPerBlock * ItemType::kBytes < static_cast<int>(blockBytes), "a spare byte");
+            const bool odd = (position & 1) != 0;
+            uint32_t w[3] = {};
+            for (int k = 0; k < (odd ? 3 : 2); ++k)
+                std::memcpy(&w[k], bytes + 3 * k, sizeof w[k]);
+            const tarnlib::UInt4 words =
+                odd ? tarnlib::UInt4{w[0], w[1], w[1], w[2]} : tarnlib::UInt4{w[0], w[0], w[1], w[1]};
+            const Int4 high = (Int4)(words << 8) >> 20;
+            const Int4 low = (Int4)(words << 20) >> 20;
+            const Int4 even = odd ? Int4{0, -1, 0, -1} : Int4{-1, 0, -1, 0};
+            *left = __builtin_convertvector(tarnlib::Select(even, high, low), Float4);
+        }
+        else
+        {
+            const ItemType* items = reinterpret_cast<const ItemType*>(bytes);
+            Frame<float> q[4];
+            for (int k = 0; k < 4; ++k)
+                q[k] = Decode(items[k], position + k);
+            *left = Float4{q[0].l, q[1].l, q[2].l, q[3].l};
+            *right = Float4{q[0].r, q[1].r, q[2].r, q[3].r};
+        }
+    }
 
     static int Wrap(int64_t i)
     {
@@ -339,11 +515,12 @@ private:
         const int first = ItemType::Index(position);
         const int block = first / kItemsPerBlock;
         const int offset = first - block * kItemsPerBlock;
-        if (offset + (ItemType::Index(position + 3) - first) < kItemsPerBlock)
+        if (linear_ != nullptr || offset + (ItemType::Index(position + 3) - first) < kItemsPerBlock)
         {
-            // All four in one block: one address, consecutive items.
+            // Four consecutive items at one address.
             const ItemType* items = reinterpret_cast<const ItemType*>(
-                blocks[block] + static_cast<size_t>(offset) * ItemType::kBytes);
+                linear_ != nullptr ? linear_ + static_cast<size_t>(first) * ItemType::kBytes
+                                   : blocks[block] + static_cast<size_t>(offset) * ItemType::kBytes);
             if constexpr (res == RESOLUTION_LINEAR_12 && channels == 1)
             {
                 float s[4];

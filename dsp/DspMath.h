@@ -20,20 +20,21 @@ inline float SemitonesToRatio(float semitones)
     return lut_pitch_ratio_high[whole] * lut_pitch_ratio_low[fraction];
 }
 
-// t^2 (3 - 2t) for t in [0, 1].
-inline float Smoothstep(float t)
+// t^2 (3 - 2t) for t in [0, 1]. T is float or a vector of floats (the same operations per lane).
+template <typename T> inline T Smoothstep(T t)
 {
     return t * t * (3.0f - 2.0f * t);
 }
 
 // 4-point Hermite interpolation between x0 and x1 at fraction t in [0, 1); returns x0 at t = 0.
-inline float InterpolateHermite(float xm1, float x0, float x1, float x2, float t)
+// T is float or a vector of floats (the same operations per lane).
+template <typename T> inline T InterpolateHermite(T xm1, T x0, T x1, T x2, T t)
 {
-    const float c = (x1 - xm1) * 0.5f;
-    const float v = x0 - x1;
-    const float w = c + v;
-    const float a = w + v + (x2 - x0) * 0.5f;
-    const float b = w + a;
+    const T c = (x1 - xm1) * 0.5f;
+    const T v = x0 - x1;
+    const T w = c + v;
+    const T a = w + v + (x2 - x0) * 0.5f;
+    const T b = w + a;
     return ((a * t - b) * t + c) * t + x0;
 }
 

@@ -127,9 +127,18 @@ struct DelayGrain : Grain
     void Start(const Line* line, float position, float ratio, float length, float shape, float gain,
                float pan, float subsample)
     {
+        Start<Line>(line->frozen, position, ratio, length, shape, gain, pan, subsample);
+    }
+
+    // The same with the line's freeze state given: frozen is the state the line has after the
+    // write of the starting sample.
+    template <typename Line>
+    void Start(bool frozen, float position, float ratio, float length, float shape, float gain, float pan,
+               float subsample)
+    {
         constexpr float L = static_cast<float>(Line::kLength);
         // Speed relative to the write head: a running recording ages every sample by one.
-        const float rel = ratio - (line->frozen ? 0.0f : 1.0f);
+        const float rel = ratio - (frozen ? 0.0f : 1.0f);
         float p = position - subsample * rel;
         if (rel != 0.0f)
         {
@@ -183,6 +192,19 @@ struct DelayGrain : Grain
         out->r += sample.r * v * gainRight;
         remaining = (level <= 0.0f || state > 2) ? 0 : remaining - 1;
     }
+
+    // Whether the grain can be rendered over `samples` samples before they are written: its age
+    // stays at least `writes` + 2 samples from the head (so it reads nothing those writes change),
+    // below length - 1 (clear of the positions they overwrite), and inside the recording.
+    template <typename Line> bool ClearOfWrites(int samples, int writes) const
+    {
+        const int64_t reach = Reach() * samples;
+        return position - reach >= (static_cast<int64_t>(writes) + 2) * 1024 &&
+               position + reach < static_cast<int64_t>(Line::kLength - 1) * 1024;
+    }
+
+    // Largest change of the age in one sample, fixed point: -increment, plus 1024 when written.
+    int64_t Reach() const { return increment > 512 ? increment : 1024 - static_cast<int64_t>(increment); }
 };
 
 } // namespace mirel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Grain.h"
+#include "dsp/GrainLanes.h"
 #include "dsp/HostHooks.h"
 #include "dsp/Parameters.h"
 #include "dsp/Random.h"
@@ -132,7 +133,7 @@ public:
                 Frame<float>* out)
     {
         if (trigger.trigger)
-            StartGrain(line, trigger, parameters);
+            StartGrain(line, line->frozen, trigger, parameters);
         // A local sum stays in registers: *out might alias grain fields as far as the compiler knows.
         Frame<float> sum{0.0f, 0.0f};
         for (DelayGrain& g : grains)
@@ -142,7 +143,90 @@ public:
         CountSample();
     }
 
+    // Largest block RenderAhead takes.
+    static constexpr int kMaxAhead = LineMotion::kMaxSamples;
+
+    struct Ahead
+    {
+        int rendered; // samples 0 .. rendered - 1 are in out
+        bool started; // the grain of sample `rendered` has already been started
+    };
+
+    // Renders as much of an n-sample block (n <= kMaxAhead) as it can before the block is written
+    // to the line: the grains only read what was recorded before the block, and the recording
+    // moves in a known way (freeze[t] is the freeze input of sample t's write). Adds samples
+    // 0 .. rendered - 1 to out exactly as Render would after each write. The rest of the block,
+    // which is only ever left when a grain comes close to the write head or the oldest sample, is
+    // for Render to do after each write (without the start of sample `rendered` when `started`).
+    template <typename Line>
+    Ahead RenderAhead(const Line* line, const TriggerGenerator::Output* triggers, const bool* freeze,
+                      const Parameters& parameters, int n, Frame<float>* out)
+    {
+        LineMotion motion;
+        {
+            int32_t h = line->head;
+            motion.writes[0] = 0;
+            for (int t = 0; t < n; ++t)
+            {
+                const bool writes = !freeze[t];
+                if (writes)
+                    h = h == 0 ? Line::kLength - 1 : h - 1;
+                motion.head[t] = h;
+                motion.writes[t + 1] = motion.writes[t] + (writes ? 1 : 0);
+            }
+        }
+        const int writes = motion.writes[n];
+        float left[kMaxAhead + 4]; // sums of whole vectors of samples
+        float right[kMaxAhead + 4];
+        for (int t = 0; t < n + 4; ++t)
+            left[t] = right[t] = 0.0f;
+
+        Ahead ahead = {0, false};
+        int s = 0;
+        while (s < n)
+        {
+            int e = s + 1;
+            while (e < n && !triggers[e].trigger)
+                ++e;
+            const int count = e - s;
+            bool clear = true;
+            for (const DelayGrain& g : grains)
+                clear = clear && (!g.active() || g.template ClearOfWrites<Line>(count, writes));
+            if (!clear)
+                break;
+            if (triggers[s].trigger)
+            {
+                DelayGrain* started = order[0];
+                StartGrain(line, freeze[s], triggers[s], parameters);
+                if (!started->template ClearOfWrites<Line>(count, writes))
+                {
+                    ahead.started = true;
+                    break;
+                }
+            }
+            DelayGrain* sounding[GrainLanes::kMaxLanes];
+            int active = 0;
+            for (DelayGrain& g : grains)
+                if (g.active())
+                    sounding[active++] = &g;
+            if (active > 0)
+                lanes_.Render(sounding, active, line, motion, s, e, left, right);
+            for (int k = 0; k < count; ++k)
+                CountSample();
+            s = e;
+        }
+        ahead.rendered = s;
+        for (int t = 0; t < s; ++t)
+        {
+            out[t].l += left[t];
+            out[t].r += right[t];
+        }
+        return ahead;
+    }
+
 private:
+    GrainLanes lanes_; // scratch of RenderAhead
+
     static float RandomizationWeight(const RandomizedParameter& p)
     {
         if (p.cvConnected)
@@ -152,7 +236,8 @@ private:
 
     // The order of the steps fixes the order of the random draws.
     template <typename Line>
-    void StartGrain(const Line* line, const TriggerGenerator::Output& trigger, const Parameters& parameters)
+    void StartGrain(const Line* line, bool frozen, const TriggerGenerator::Output& trigger,
+                    const Parameters& parameters)
     {
         constexpr float kThird = 0.33333331f; // just below 1/3 in float
         const float s = parameters.size.value(nullptr, 0, 1.0f, true);
@@ -181,7 +266,8 @@ private:
         const float h = parameters.shape.value(nullptr, 0, 1.0f, true);
         // Start ages from 257 samples (t = 0) to length - 257 (t = 1), clear of the head fade.
         constexpr float L = static_cast<float>(Line::kLength);
-        order[0]->Start(line, (L - 514.0f) * t + 257.0f, ratio, length, h, gain, pan, trigger.subsample);
+        order[0]->template Start<Line>(frozen, (L - 514.0f) * t + 257.0f, ratio, length, h, gain, pan,
+                                       trigger.subsample);
         if (HostHooks* hooks = host_hooks)
             hooks->PublishGrain(t, ratio, length * samplePeriod, gain, pan);
         SortGrainList(parameters.singleGrain);

@@ -290,8 +290,33 @@ private:
              const bool* freeze, const Parameters& parameters, float feedbackStep, float ratioStep,
              float toneStep, const Frame<float>* in, Frame<float>* out, size_t n)
     {
+        // Grains are rendered ahead of the block's writes wherever they read nothing those writes
+        // touch, which leaves only the feedback loop itself sample by sample.
+        constexpr int kAhead = DelayGranularPlayer::kMaxAhead;
+        for (size_t done = 0; done < n; done += kAhead)
+        {
+            const int m = static_cast<int>(n - done < kAhead ? n - done : kAhead);
+            RunAhead<delayMode>(line, triggers != nullptr ? triggers + done : nullptr,
+                                taps != nullptr ? taps + done : nullptr, freeze + done, parameters,
+                                feedbackStep, ratioStep, toneStep, in + done, out + done, m);
+        }
+    }
+
+    template <bool delayMode, typename Line>
+    void RunAhead(Line& line, const TriggerGenerator::Output* triggers, const DelayController::Output* taps,
+                  const bool* freeze, const Parameters& parameters, float feedbackStep, float ratioStep,
+                  float toneStep, const Frame<float>* in, Frame<float>* out, int n)
+    {
+        Frame<float> ahead[DelayGranularPlayer::kMaxAhead];
+        typename DelayGranularPlayer::Ahead rendered = {0, false};
+        if constexpr (!delayMode)
+        {
+            for (int i = 0; i < n; ++i)
+                ahead[i] = {0.0f, 0.0f};
+            rendered = player.RenderAhead(&line, triggers, freeze, parameters, n, ahead);
+        }
         const float loopGain = delayMode ? Character::kTapGain : Character::kGrainGain;
-        for (size_t i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i)
         {
             const Frame<float> input = in[i];
             feedbackRamp += feedbackStep;
@@ -324,9 +349,16 @@ private:
                 tone += toneStep;
                 multitap.Render(&line, taps[i], tapRatio, tone, &wet);
             }
+            else if (i < rendered.rendered)
+            {
+                wet = ahead[i];
+            }
             else
             {
-                player.Render(&line, triggers[i], parameters, &wet);
+                TriggerGenerator::Output trigger = triggers[i];
+                if (i == rendered.rendered && rendered.started)
+                    trigger.trigger = false;
+                player.Render(&line, trigger, parameters, &wet);
             }
             out[i] = wet;
 

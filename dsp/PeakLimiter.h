@@ -3,6 +3,8 @@
 #include "dsp/Frame.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace mirel
 {
@@ -28,16 +30,30 @@ struct PeakLimiter
         threshold = threshold_;
     }
 
-    float Gain(Frame<float> frame)
+    __attribute__((always_inline)) float Gain(Frame<float> frame)
     {
         const float l = frame.l < 0.0f ? -frame.l : frame.l;
         const float r = frame.r < 0.0f ? -frame.r : frame.r;
         float peak = l > r ? l : r;
         // Written so that a NaN peak counts as the largest one instead of poisoning the state.
         peak = peak < kMaxPeak ? peak : kMaxPeak;
-        envelope += (peak - envelope) * (peak > envelope ? 0.1f : release);
-        level += (envelope - level) * (envelope > level ? 0.5f : release);
-        return level > threshold ? threshold / level : 1.0f;
+        // Selected without branches: on noisy material the directions change unpredictably.
+        envelope += (peak - envelope) * Pick(peak > envelope, 0.1f, release);
+        level += (envelope - level) * Pick(envelope > level, 0.5f, release);
+        return Pick(level > threshold, threshold / level, 1.0f);
+    }
+
+    // condition ? a : b, as a mask on the bits.
+    static float Pick(bool condition, float a, float b)
+    {
+        const uint32_t mask = 0u - static_cast<uint32_t>(condition);
+        uint32_t x, y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        const uint32_t r = (x & mask) | (y & ~mask);
+        float result;
+        std::memcpy(&result, &r, sizeof result);
+        return result;
     }
 
     void Process(Frame<float>* frames, size_t n)

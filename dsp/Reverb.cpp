@@ -1,5 +1,7 @@
 #include "dsp/Reverb.h"
 
+#include "dsp/Simd.h"
+
 #include <cstring>
 
 namespace mirel
@@ -92,13 +94,225 @@ inline float Reverb::ReadInterpolated(float position) const
     return nearer + fraction * (Read(whole + 1) - nearer);
 }
 
-inline void Reverb::Write(int position, float value)
+namespace
 {
-    // trunc(value * 32768) saturated to the 16-bit range, without branches (NaN stores -32768).
+
+// trunc(value * 32768) saturated to the 16-bit range, without branches (NaN stores -32768).
+inline int16_t ToWord(float value)
+{
     float x = value * 32768.0f;
     x = x > -32768.0f ? x : -32768.0f;
     x = x < 32767.0f ? x : 32767.0f;
-    memory_[(writeIndex_ + position) & kMask] = static_cast<int16_t>(x);
+    return static_cast<int16_t>(x);
+}
+
+} // namespace
+
+inline void Reverb::Write(int position, float value)
+{
+    memory_[(writeIndex_ + position) & kMask] = ToWord(value);
+}
+
+// Four consecutive samples, lane j being sample j of the step: their write indices are
+// base - 1 - j, so one ring position is four adjacent words in falling order.
+struct Reverb::Step
+{
+    int16_t* memory;
+    int32_t base; // the write index before the step
+
+    tarnlib::Float4 Read(int position) const
+    {
+        const int a = (base - 1 + position) & kMask;
+        tarnlib::Int4 words;
+        if (a >= 3)
+        {
+            tarnlib::Short4 run; // memory[a - 3 .. a]
+            std::memcpy(&run, memory + a - 3, sizeof run);
+            words = __builtin_convertvector(__builtin_shufflevector(run, run, 3, 2, 1, 0), tarnlib::Int4);
+        }
+        else
+        {
+            words = tarnlib::Int4{memory[a], memory[(a - 1) & kMask], memory[(a - 2) & kMask],
+                                  memory[(a - 3) & kMask]};
+        }
+        return __builtin_convertvector(words, tarnlib::Float4) * (1.0f / 32768.0f);
+    }
+
+    // Linear interpolation at a fractional position per lane, as ReadInterpolated.
+    tarnlib::Float4 ReadInterpolated(tarnlib::Float4 position) const
+    {
+        const tarnlib::Int4 whole = __builtin_convertvector(position, tarnlib::Int4);
+        const tarnlib::Float4 fraction = position - __builtin_convertvector(whole, tarnlib::Float4);
+        tarnlib::Float4 nearer;
+        tarnlib::Float4 next;
+        if (whole[0] == whole[1] && whole[0] == whole[2] && whole[0] == whole[3])
+        {
+            nearer = Read(whole[0]);
+            next = Read(whole[0] + 1);
+        }
+        else
+        {
+            for (int j = 0; j < 4; ++j)
+            {
+                nearer[j] = memory[(base - 1 - j + whole[j]) & kMask] * (1.0f / 32768.0f);
+                next[j] = memory[(base - j + whole[j]) & kMask] * (1.0f / 32768.0f);
+            }
+        }
+        return nearer + fraction * (next - nearer);
+    }
+
+    void Write(int position, tarnlib::Float4 value) const
+    {
+        tarnlib::Float4 x = value * 32768.0f;
+        x = tarnlib::Select(x > -32768.0f, x, tarnlib::Splat(-32768.0f));
+        x = tarnlib::Select(x < 32767.0f, x, tarnlib::Splat(32767.0f));
+        const tarnlib::Short4 words =
+            __builtin_convertvector(__builtin_convertvector(x, tarnlib::Int4), tarnlib::Short4);
+        const int a = (base - 1 + position) & kMask;
+        if (a >= 3)
+        {
+            const tarnlib::Short4 run = __builtin_shufflevector(words, words, 3, 2, 1, 0);
+            std::memcpy(memory + a - 3, &run, sizeof run);
+        }
+        else
+        {
+            for (int j = 0; j < 4; ++j)
+                memory[(a - j) & kMask] = words[j];
+        }
+    }
+};
+
+inline void Reverb::ProcessOne(Frame<float>& frame, float wet, float dry, float send)
+{
+    writeIndex_ = (writeIndex_ - 1) & kMask;
+    if ((writeIndex_ & (kLfoInterval - 1)) == 0)
+    {
+        lfo1_.Advance();
+        lfo2_.Advance();
+    }
+    const float v1 = lfo1_.value + 0.5f;
+    const float v2 = lfo2_.value + 0.5f;
+
+    Write(kSmearWrite, ReadInterpolated(kSmearRead + kSmearDepth * v1));
+
+    float x = (frame.l + frame.r) * send;
+    for (const Allpass& ap : kInputDiffusers)
+    {
+        const float t = Read(ap.tail);
+        const float head = x + kDiffusion * t;
+        Write(ap.head, head);
+        x = t - kDiffusion * head;
+    }
+    const float diffused = x;
+
+    // Left branch, fed by the right branch's delay.
+    {
+        const float y = ReadInterpolated(kLeftTankRead + kLeftTankDepth * v2) * time_ + diffused;
+        lp1_ += damping_ * (y - lp1_);
+        float t = Read(kLeftAllpass1.tail);
+        float head = lp1_ - kDiffusion * t;
+        Write(kLeftAllpass1.head, head);
+        x = t + kDiffusion * head;
+        t = Read(kLeftAllpass2.tail);
+        head = x + kDiffusion * t;
+        Write(kLeftAllpass2.head, head);
+        x = t - kDiffusion * head;
+        Write(kLeftDelayHead, x);
+        frame.l = frame.l * dry + x * wet;
+    }
+    // Right branch, fed by the left branch's delay.
+    {
+        const float y = ReadInterpolated(kRightTankRead + kRightTankDepth * v1) * time_ + diffused;
+        lp2_ += damping_ * (y - lp2_);
+        float t = Read(kRightAllpass1.tail);
+        float head = lp2_ + kDiffusion * t;
+        Write(kRightAllpass1.head, head);
+        x = t - kDiffusion * head;
+        t = Read(kRightAllpass2.tail);
+        head = x - kDiffusion * t;
+        Write(kRightAllpass2.head, head);
+        x = t + kDiffusion * head;
+        Write(kRightDelayHead, x);
+        frame.r = frame.r * dry + x * wet;
+    }
+}
+
+// Four samples at once, stage by stage. Exact: every ring position read within four words of one
+// written is read in an earlier stage of the sample than the one that writes it (so both orders
+// read the old word), every other read and write is at least nine samples apart, and the damping
+// low-passes, the only recursions, run sample by sample.
+inline void Reverb::ProcessFour(Frame<float>* frames, tarnlib::Float4 wet, tarnlib::Float4 dry,
+                                tarnlib::Float4 send)
+{
+    using tarnlib::Float4;
+    const Step step = {memory_, writeIndex_};
+    Float4 v1;
+    Float4 v2;
+    for (int j = 0; j < 4; ++j)
+    {
+        writeIndex_ = (writeIndex_ - 1) & kMask;
+        if ((writeIndex_ & (kLfoInterval - 1)) == 0)
+        {
+            lfo1_.Advance();
+            lfo2_.Advance();
+        }
+        v1[j] = lfo1_.value + 0.5f;
+        v2[j] = lfo2_.value + 0.5f;
+    }
+
+    step.Write(kSmearWrite, step.ReadInterpolated(kSmearRead + kSmearDepth * v1));
+
+    const Float4 left = {frames[0].l, frames[1].l, frames[2].l, frames[3].l};
+    const Float4 right = {frames[0].r, frames[1].r, frames[2].r, frames[3].r};
+    Float4 x = (left + right) * send;
+    for (const Allpass& ap : kInputDiffusers)
+    {
+        const Float4 t = step.Read(ap.tail);
+        const Float4 head = x + kDiffusion * t;
+        step.Write(ap.head, head);
+        x = t - kDiffusion * head;
+    }
+    const Float4 diffused = x;
+
+    const Float4 yLeft = step.ReadInterpolated(kLeftTankRead + kLeftTankDepth * v2) * time_ + diffused;
+    const Float4 yRight = step.ReadInterpolated(kRightTankRead + kRightTankDepth * v1) * time_ + diffused;
+    Float4 lpLeft;
+    Float4 lpRight;
+    for (int j = 0; j < 4; ++j)
+    {
+        lp1_ += damping_ * (yLeft[j] - lp1_);
+        lpLeft[j] = lp1_;
+        lp2_ += damping_ * (yRight[j] - lp2_);
+        lpRight[j] = lp2_;
+    }
+    {
+        Float4 t = step.Read(kLeftAllpass1.tail);
+        Float4 head = lpLeft - kDiffusion * t;
+        step.Write(kLeftAllpass1.head, head);
+        x = t + kDiffusion * head;
+        t = step.Read(kLeftAllpass2.tail);
+        head = x + kDiffusion * t;
+        step.Write(kLeftAllpass2.head, head);
+        x = t - kDiffusion * head;
+        step.Write(kLeftDelayHead, x);
+        const Float4 out = left * dry + x * wet;
+        for (int j = 0; j < 4; ++j)
+            frames[j].l = out[j];
+    }
+    {
+        Float4 t = step.Read(kRightAllpass1.tail);
+        Float4 head = lpRight + kDiffusion * t;
+        step.Write(kRightAllpass1.head, head);
+        x = t - kDiffusion * head;
+        t = step.Read(kRightAllpass2.tail);
+        head = x - kDiffusion * t;
+        step.Write(kRightAllpass2.head, head);
+        x = t + kDiffusion * head;
+        step.Write(kRightDelayHead, x);
+        const Float4 out = right * dry + x * wet;
+        for (int j = 0; j < 4; ++j)
+            frames[j].r = out[j];
+    }
 }
 
 void Reverb::Process(Frame<float>* frames, size_t n)
@@ -118,67 +332,17 @@ void Reverb::Process(Frame<float>* frames, size_t n)
     const float wetStep = (wetTarget - wetGain_) * perSample;
     const float dryStep = (dryTarget - dryGain_) * perSample;
     const float sendStep = (sendTarget - sendGain_) * perSample;
-    const float time = time_;
-    const float damping = damping_;
 
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const tarnlib::Float4 k = tarnlib::Float4{1.0f, 2.0f, 3.0f, 4.0f} + static_cast<float>(i);
+        ProcessFour(frames + i, wetGain_ + k * wetStep, dryGain_ + k * dryStep, sendGain_ + k * sendStep);
+    }
+    for (; i < n; ++i)
     {
         const float k = static_cast<float>(i + 1);
-        const float wet = wetGain_ + k * wetStep;
-        const float dry = dryGain_ + k * dryStep;
-        const float send = sendGain_ + k * sendStep;
-
-        writeIndex_ = (writeIndex_ - 1) & kMask;
-        if ((writeIndex_ & (kLfoInterval - 1)) == 0)
-        {
-            lfo1_.Advance();
-            lfo2_.Advance();
-        }
-        const float v1 = lfo1_.value + 0.5f;
-        const float v2 = lfo2_.value + 0.5f;
-
-        Write(kSmearWrite, ReadInterpolated(kSmearRead + kSmearDepth * v1));
-
-        float x = (frames[i].l + frames[i].r) * send;
-        for (const Allpass& ap : kInputDiffusers)
-        {
-            const float t = Read(ap.tail);
-            const float head = x + kDiffusion * t;
-            Write(ap.head, head);
-            x = t - kDiffusion * head;
-        }
-        const float diffused = x;
-
-        // Left branch, fed by the right branch's delay.
-        {
-            const float y = ReadInterpolated(kLeftTankRead + kLeftTankDepth * v2) * time + diffused;
-            lp1_ += damping * (y - lp1_);
-            float t = Read(kLeftAllpass1.tail);
-            float head = lp1_ - kDiffusion * t;
-            Write(kLeftAllpass1.head, head);
-            x = t + kDiffusion * head;
-            t = Read(kLeftAllpass2.tail);
-            head = x + kDiffusion * t;
-            Write(kLeftAllpass2.head, head);
-            x = t - kDiffusion * head;
-            Write(kLeftDelayHead, x);
-            frames[i].l = frames[i].l * dry + x * wet;
-        }
-        // Right branch, fed by the left branch's delay.
-        {
-            const float y = ReadInterpolated(kRightTankRead + kRightTankDepth * v1) * time + diffused;
-            lp2_ += damping * (y - lp2_);
-            float t = Read(kRightAllpass1.tail);
-            float head = lp2_ + kDiffusion * t;
-            Write(kRightAllpass1.head, head);
-            x = t - kDiffusion * head;
-            t = Read(kRightAllpass2.tail);
-            head = x - kDiffusion * t;
-            Write(kRightAllpass2.head, head);
-            x = t + kDiffusion * head;
-            Write(kRightDelayHead, x);
-            frames[i].r = frames[i].r * dry + x * wet;
-        }
+        ProcessOne(frames[i], wetGain_ + k * wetStep, dryGain_ + k * dryStep, sendGain_ + k * sendStep);
     }
     wetGain_ = wetTarget;
     dryGain_ = dryTarget;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Frame.h"
+#include "dsp/Simd.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,9 +63,13 @@ private:
 
     static float ClampUnit(float x) { return x >= 0.0f ? (x <= 1.0f ? x : 1.0f) : 0.0f; } // NaN -> 0
 
+    struct Step;
+
     float Read(int position) const;
     float ReadInterpolated(float position) const;
     void Write(int position, float value);
+    void ProcessOne(Frame<float>& frame, float wet, float dry, float send);
+    void ProcessFour(Frame<float>* frames, tarnlib::Float4 wet, tarnlib::Float4 dry, tarnlib::Float4 send);
 
     int32_t writeIndex_ = 0; // decremented every sample modulo kMemoryWords
     int16_t* memory_ = nullptr;

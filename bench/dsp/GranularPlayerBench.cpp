@@ -11,8 +11,10 @@ namespace
 
 using namespace mirel;
 
-// DelayGranularPlayer::Render with all 32 grains sounding (long grains at assorted ratios, so every
-// read is a fractional Hermite read), plus the recording's write, per core sample. The pool is
+// The 32-grain player with all grains sounding (long grains at assorted ratios, so every read is a
+// fractional Hermite read), plus the recording's write, per core sample, in 12-sample blocks:
+// "ahead" renders each block before writing it as the granular processor does, "each" renders
+// every sample after its write (the path the processor takes near the write head). The pool is
 // restarted every half second so that no grain ends during the run; the starts cost well under
 // 0.1 ns per sample.
 // The grain engine's rate for each format (the 12-bit one also runs at 24 kHz in clean tape).
@@ -21,7 +23,8 @@ constexpr float CoreRate(Resolution res)
     return res == RESOLUTION_MU_LAW_8 ? 24000.0f : (res == RESOLUTION_LINEAR_12 ? 32000.0f : 48000.0f);
 }
 
-template <Resolution res, int length, int channels> void BM_GranularPlayer32(benchmark::State& state)
+template <Resolution res, int length, int channels, bool ahead>
+void BM_GranularPlayer32(benchmark::State& state)
 {
     constexpr float sr = CoreRate(res);
     using Line = RecordingLine<res, length, channels>;
@@ -47,20 +50,27 @@ template <Resolution res, int length, int channels> void BM_GranularPlayer32(ben
         }
     };
     restart();
-    const TriggerGenerator::Output idle{false, false, 0.0f, 1.0f, 0.0f};
+    TriggerGenerator::Output idle[12];
+    for (TriggerGenerator::Output& t : idle)
+        t = {false, false, 0.0f, 1.0f, 0.0f};
+    const bool freeze[12] = {};
     const Parameters parameters{};
     const int restartInterval = static_cast<int>(0.5f * sr);
     int sinceRestart = 0;
     Frame<float> sum{0.0f, 0.0f};
     for (auto _ : state)
     {
+        Frame<float> out[12] = {};
+        int rendered = 0;
+        if (ahead)
+            rendered = player.RenderAhead(&line, idle, freeze, parameters, 12, out).rendered;
         for (int i = 0; i < 12; ++i)
         {
-            Frame<float> out{0.0f, 0.0f};
             line.Write({0.1f, -0.1f}, false);
-            player.Render(&line, idle, parameters, &out);
-            sum.l += out.l;
-            sum.r += out.r;
+            if (i >= rendered)
+                player.Render(&line, idle[i], parameters, &out[i]);
+            sum.l += out[i].l;
+            sum.r += out[i].r;
         }
         sinceRestart += 12;
         if (sinceRestart >= restartInterval)
@@ -78,16 +88,17 @@ template <Resolution res, int length, int channels> void BM_GranularPlayer32(ben
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK_TEMPLATE(BM_GranularPlayer32, RESOLUTION_MU_LAW_8, 384000, 2)
-    ->Name("GranularPlayer32/mulaw8/stereo");
-BENCHMARK_TEMPLATE(BM_GranularPlayer32, RESOLUTION_MU_LAW_8, 768000, 1)->Name("GranularPlayer32/mulaw8/mono");
-BENCHMARK_TEMPLATE(BM_GranularPlayer32, RESOLUTION_LINEAR_12, 256000, 2)
-    ->Name("GranularPlayer32/linear12/stereo");
-BENCHMARK_TEMPLATE(BM_GranularPlayer32, RESOLUTION_LINEAR_12, 512000, 1)
-    ->Name("GranularPlayer32/linear12/mono");
-BENCHMARK_TEMPLATE(BM_GranularPlayer32, RESOLUTION_LINEAR_16, 192000, 2)
-    ->Name("GranularPlayer32/linear16/stereo");
-BENCHMARK_TEMPLATE(BM_GranularPlayer32, RESOLUTION_LINEAR_16, 384000, 1)
-    ->Name("GranularPlayer32/linear16/mono");
+#define QUORLEN_PLAYER_BENCH(res, length, channels, name)                                                    \
+    BENCHMARK_TEMPLATE(BM_GranularPlayer32, res, length, channels, true)                                     \
+        ->Name("GranularPlayer32/" name "/ahead");                                                           \
+    BENCHMARK_TEMPLATE(BM_GranularPlayer32, res, length, channels, false)                                    \
+        ->Name("GranularPlayer32/" name "/each")
+
+QUORLEN_PLAYER_BENCH(RESOLUTION_MU_LAW_8, 384000, 2, "mulaw8/stereo");
+QUORLEN_PLAYER_BENCH(RESOLUTION_MU_LAW_8, 768000, 1, "mulaw8/mono");
+QUORLEN_PLAYER_BENCH(RESOLUTION_LINEAR_12, 256000, 2, "linear12/stereo");
+QUORLEN_PLAYER_BENCH(RESOLUTION_LINEAR_12, 512000, 1, "linear12/mono");
+QUORLEN_PLAYER_BENCH(RESOLUTION_LINEAR_16, 192000, 2, "linear16/stereo");
+QUORLEN_PLAYER_BENCH(RESOLUTION_LINEAR_16, 384000, 1, "linear16/mono");
 
 } // namespace

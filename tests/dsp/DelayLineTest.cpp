@@ -183,6 +183,17 @@ template <typename Line> void ExpectReadsFollowTheHistory(size_t blockBytes = kB
         {
             ASSERT_EQ(f.l, at(d).l) << d;
         }
+        // The four positions of the same read, decoded at once (scaled by kTapScale).
+        tarnlib::Float4 tapsLeft, tapsRight;
+        line.LoadTaps(Line::QuadStart(line.head, d), &tapsLeft, &tapsRight);
+        for (int k = 0; k < 4; ++k)
+        {
+            ASSERT_EQ(tapsLeft[k] / Line::kTapScale, at(d - 1 + k).l) << "delay " << d << " tap " << k;
+            if (Line::kChannels == 2)
+            {
+                ASSERT_EQ(tapsRight[k] / Line::kTapScale, at(d - 1 + k).r) << "delay " << d << " tap " << k;
+            }
+        }
     }
     // Delays beyond the buffer wrap around it instead of reading outside the memory.
     const Frame<float> wrapped = line.template Read<INTERPOLATION_HERMITE>(3 * length + 5, 0.0f);
@@ -191,7 +202,7 @@ template <typename Line> void ExpectReadsFollowTheHistory(size_t blockBytes = kB
     EXPECT_EQ(negative.l, at(5).l);
 }
 
-TEST(DelayLine, ReadsFollowTheHistoryAcrossBlockEndsAndTheWrap)
+TEST(DelayLine, ReadsAndTheirTapsFollowTheHistoryAcrossBlockEndsAndTheWrap)
 {
     ExpectReadsFollowTheHistory<RecordingLine<RESOLUTION_MU_LAW_8, 384000, 2>>();
     ExpectReadsFollowTheHistory<RecordingLine<RESOLUTION_MU_LAW_8, 768000, 1>>();

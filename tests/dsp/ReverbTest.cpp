@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace mirel
@@ -153,6 +155,39 @@ TEST_F(ReverbTest, OverloadIsStoredAtTheSixteenBitLimits)
             ASSERT_TRUE(std::isfinite(f.l) && std::isfinite(f.r));
         }
     }
+}
+
+TEST_F(ReverbTest, BlocksOfAnySizeSoundTheSameAsSingleSamples)
+{
+    // With settled gains the only difference between block sizes is how many samples go through
+    // the structure at once; the ring wraps and the tank saturates on the bursts.
+    std::vector<uint16_t> otherMemory(Reverb::kMemoryWords);
+    Reverb other;
+    other.Init(otherMemory.data());
+    other.Configure(32000.0f);
+    for (Reverb* r : {&reverb, &other})
+    {
+        r->SetAmount(0.8f);
+        r->SetTime(0.9f);
+        r->SetDamping(0.4f);
+    }
+    std::vector<Frame<float>> a = Noise(40000, 0.3f);
+    for (size_t i = 0; i < a.size(); i += 5000)
+        for (size_t j = i; j < i + 200; ++j)
+            a[j] = {a[j].l * 12.0f, a[j].r * -12.0f};
+    std::vector<Frame<float>> b = a;
+    for (Frame<float>& f : a)
+        reverb.Process(&f, 1);
+    const size_t sizes[] = {1, 24, 4, 7, 13, 3, 16, 5};
+    for (size_t i = 0, k = 0; i < b.size(); k = (k + 1) % 8)
+    {
+        const size_t n = std::min(sizes[k], b.size() - i);
+        other.Process(&b[i], n);
+        i += n;
+    }
+    ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(Frame<float>) * a.size()), 0);
+    EXPECT_EQ(memory, otherMemory);
+    EXPECT_GT(Energy(a, 30000, 40000), 1.0);
 }
 
 TEST_F(ReverbTest, SettersClampOutOfRangeValues)

@@ -1,0 +1,314 @@
+#pragma once
+
+#include "dsp/DspMath.h"
+#include "dsp/Grain.h"
+#include "dsp/Simd.h"
+
+#include <cstdint>
+
+namespace mirel
+{
+
+// How the recording moves during a block that has not been written yet.
+struct LineMotion
+{
+    static constexpr int kMaxSamples = 32;
+    int32_t head[kMaxSamples];       // write position after the write of sample t
+    int32_t writes[kMaxSamples + 1]; // writes before sample t; writes[n] for the whole block
+};
+
+// Renders the sounding grains of a pool four at a time, one grain per vector lane, sample by sample
+// through a run of a block whose writes have not happened yet (DelayGranularPlayer::RenderAhead).
+// Every lane does exactly the arithmetic of DelayGrain::Render, and each sample's sum is taken in
+// pool order, so the result is the same to the bit.
+class GrainLanes
+{
+public:
+    static constexpr int kMaxLanes = 32;
+    static constexpr int kMaxSamples = LineMotion::kMaxSamples;
+
+    // grains: the sounding grains in pool order (count <= kMaxLanes), each clear of the writes of
+    // the run (DelayGrain::ClearOfWrites). Adds samples s .. e - 1 to left[t], right[t], which have
+    // room for four more entries past e.
+    template <typename Line>
+    void Render(DelayGrain* const* grains, int count, const Line* line, const LineMotion& motion, int s,
+                int e, float* left, float* right)
+    {
+        using tarnlib::Float4;
+        using tarnlib::Int4;
+        using tarnlib::Load4;
+        using tarnlib::Select;
+        using tarnlib::Splat;
+        using tarnlib::Store4;
+        constexpr int32_t L = Line::kLength;
+        constexpr int32_t kEnd = L * 1024;
+        constexpr int32_t kFadeReach = 256 * 1024;
+
+        const int samples = e - s;
+        const int lanes = (count + 3) & ~3;
+        bool nearEnds = false; // elsewhere the head fade is smooth(1) = 1 exactly
+        for (int i = 0; i < count; ++i)
+        {
+            const DelayGrain& g = *grains[i];
+            position_[i] = g.position;
+            increment_[i] = g.increment;
+            state_[i] = g.state;
+            phase_[i] = g.phase;
+            slope_[i] = g.slopes[g.state];
+            slope1_[i] = g.slopes[1];
+            slope2_[i] = g.slopes[2];
+            curve_[i] = g.curve;
+            level_[i] = g.level;
+            fade_[i] = g.fade;
+            gainLeft_[i] = g.gainLeft;
+            gainRight_[i] = g.gainRight;
+            live_[i] = 1;
+            const int64_t reach = g.Reach() * samples;
+            nearEnds = nearEnds || g.position - reach < kFadeReach || g.position + reach > kEnd - kFadeReach;
+            // The read position moves by -increment per sample: fetch what the next run reads.
+            int64_t ahead = (static_cast<int64_t>(motion.head[s]) * 1024 + g.position -
+                             int64_t{2} * samples * g.increment) >>
+                            10;
+            ahead += ahead < 0 ? L : 0;
+            ahead -= ahead >= L ? L : 0;
+            ahead -= ahead >= L ? L : 0;
+            if (ahead >= 0 && ahead < L)
+                line->Prefetch(static_cast<int>(ahead));
+        }
+        for (int i = count; i < lanes; ++i)
+        {
+            // Padding lanes follow the first grain's reads and add nothing.
+            position_[i] = position_[0];
+            increment_[i] = increment_[0];
+            Silence(i);
+        }
+        for (int o = 0; o < lanes; o += 4)
+        {
+            fading_[o / 4] =
+                fade_[o] != 0.0f || fade_[o + 1] != 0.0f || fade_[o + 2] != 0.0f || fade_[o + 3] != 0.0f;
+            Summarise(o);
+        }
+
+        for (int t = s; t < e; ++t)
+        {
+            const int k = t - s;
+            const int32_t written = (motion.writes[t + 1] - motion.writes[t]) * 1024;
+            const int32_t head = motion.head[t];
+            // Three passes over the groups, so that the long chains of several groups (loads,
+            // interpolation) are in flight at once.
+            for (int o = 0; o < lanes; o += 4)
+            {
+                const Int4 p = Load4(position_ + o) - Load4(increment_ + o) + written;
+                Store4(position_ + o, p);
+                // The four positions of each lane's Hermite read, decoded together. Clear of the
+                // writes, the age is at least 2: the position is 1 .. 2 L - 2 before wrapping.
+                Int4 q = head + (p >> 10) - 1;
+                q -= (q >= L) & L;
+                line->LoadTaps(q, taps_[o / 4]);
+            }
+            for (int o = 0; o < lanes; o += 4)
+            {
+                constexpr float kUnscale = 1.0f / Line::kTapScale;
+                const Float4 fraction =
+                    __builtin_convertvector(Load4(position_ + o) & 1023, Float4) * (1.0f / 1024.0f);
+                const Float4* x = taps_[o / 4];
+                Float4* sample = samples_[o / 4];
+                sample[0] = InterpolateHermite(x[0], x[1], x[2], x[3], fraction) * kUnscale;
+                if constexpr (Line::kChannels == 2)
+                    sample[1] = InterpolateHermite(x[4], x[5], x[6], x[7], fraction) * kUnscale;
+            }
+            for (int o = 0; o < lanes; o += 4)
+            {
+                // Grain::NextEnvelope: the segments the group's grains are in evaluated, each lane
+                // taking its own (silent lanes take any).
+                const Float4 phase = Load4(phase_ + o);
+                const Float4 curve = Load4(curve_ + o);
+                const auto attack = [&] { return phase + (Smoothstep(phase) - phase) * curve; };
+                const auto decay = [&]
+                {
+                    const Float4 y = 1.0f - phase;
+                    const Float4 y2 = y * y;
+                    return y2 * y2 + (Smoothstep(y) - y2 * y2) * curve;
+                };
+                Float4 envelope = Splat(1.0f);
+                const uint8_t segments = segments_[o / 4];
+                if (segments == kDecay)
+                {
+                    envelope = decay();
+                }
+                else if (segments == kAttack)
+                {
+                    envelope = attack();
+                }
+                else if (segments != kSustain)
+                {
+                    const Int4 state = Load4(state_ + o);
+                    envelope = Select(state == 0, attack(), Select(state == 2, decay(), envelope));
+                }
+                const Float4 advanced = phase + Load4(slope_ + o);
+                Store4(phase_ + o, advanced);
+                Int4 settle = advanced >= 1.0f;
+                Float4 level = Load4(level_ + o); // stays above 0 while a grain is not being stolen
+                if (fading_[o / 4])
+                {
+                    level -= Load4(fade_ + o);
+                    Store4(level_ + o, level);
+                    settle |= level <= 0.0f;
+                    level = tarnlib::Keep(level > 0.0f, level);
+                }
+                if (nearEnds)
+                {
+                    // Fade over the last 256 samples before meeting the write head from either side.
+                    const Int4 p = Load4(position_ + o);
+                    const Int4 d = Select(p < kEnd / 2, p, p - kEnd);
+                    const Int4 magnitude = Select(d < 0, -d, d);
+                    const Float4 distance =
+                        __builtin_convertvector(magnitude, Float4) * (1.0f / (1024.0f * 256.0f));
+                    envelope = Smoothstep(Select(distance < 1.0f, distance, Splat(1.0f))) * envelope;
+                }
+                const Float4 v = envelope * level;
+                const Float4* sample = samples_[o / 4];
+                Store4(contributionLeft_[k] + o, sample[0] * v * Load4(gainLeft_ + o));
+                Store4(contributionRight_[k] + o, sample[Line::kChannels - 1] * v * Load4(gainRight_ + o));
+                if (tarnlib::Any(settle))
+                    Settle(grains, o, settle);
+            }
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            if (live_[i] == 0)
+                continue; // written back when it fell silent
+            DelayGrain& g = *grains[i];
+            g.position = position_[i];
+            g.phase = phase_[i];
+            g.state = state_[i];
+            g.level = level_[i];
+            g.remaining -= samples;
+        }
+
+        // Per sample, the lanes in pool order: four samples at a time from transposed rows.
+        const int rows = (samples + 3) & ~3;
+        for (int k = samples; k < rows; ++k)
+            for (int o = 0; o < lanes; o += 4)
+            {
+                Store4(contributionLeft_[k] + o, Splat(0.0f));
+                Store4(contributionRight_[k] + o, Splat(0.0f));
+            }
+        for (int k = 0; k < rows; k += 4)
+        {
+            Float4 sumLeft = Splat(0.0f);
+            Float4 sumRight = Splat(0.0f);
+            for (int o = 0; o < lanes; o += 4)
+            {
+                Float4 c[4];
+                tarnlib::Transpose(Load4(contributionLeft_[k] + o), Load4(contributionLeft_[k + 1] + o),
+                                   Load4(contributionLeft_[k + 2] + o), Load4(contributionLeft_[k + 3] + o),
+                                   c);
+                sumLeft += c[0];
+                sumLeft += c[1];
+                sumLeft += c[2];
+                sumLeft += c[3];
+                tarnlib::Transpose(Load4(contributionRight_[k] + o), Load4(contributionRight_[k + 1] + o),
+                                   Load4(contributionRight_[k + 2] + o), Load4(contributionRight_[k + 3] + o),
+                                   c);
+                sumRight += c[0];
+                sumRight += c[1];
+                sumRight += c[2];
+                sumRight += c[3];
+            }
+            Store4(left + s + k, Load4(left + s + k) + sumLeft);
+            Store4(right + s + k, Load4(right + s + k) + sumRight);
+        }
+    }
+
+private:
+    // Which envelope segments the sounding grains of a group are in: a set of these bits.
+    static constexpr uint8_t kAttack = 1;
+    static constexpr uint8_t kSustain = 2;
+    static constexpr uint8_t kDecay = 4;
+
+    void Summarise(int o)
+    {
+        uint8_t present = 0;
+        for (int i = o; i < o + 4; ++i)
+            present |= live_[i] != 0 ? static_cast<uint8_t>(1 << state_[i]) : 0;
+        segments_[o / 4] = present != 0 ? present : kSustain;
+    }
+
+    // The rare per-lane work after a step: a segment change (the overshoot carries into the next
+    // segment) and the grain falling silent, which writes its final state back at once.
+    void Settle(DelayGrain* const* grains, int o, tarnlib::Int4 settle)
+    {
+        for (int m = 0; m < 4; ++m)
+        {
+            if (settle[m] == 0)
+                continue;
+            const int i = o + m;
+            int32_t st = state_[i];
+            float ph = phase_[i];
+            if (ph >= 1.0f)
+            {
+                ++st;
+                if (st <= 2)
+                {
+                    const float next = st == 1 ? slope1_[i] : slope2_[i];
+                    ph = (ph - 1.0f) / slope_[i] * next;
+                    slope_[i] = next;
+                }
+                state_[i] = st;
+                phase_[i] = ph;
+            }
+            if (level_[i] <= 0.0f || st > 2)
+            {
+                DelayGrain& g = *grains[i];
+                g.position = position_[i];
+                g.phase = ph;
+                g.state = st;
+                g.level = level_[i];
+                g.remaining = 0;
+                Silence(i);
+            }
+        }
+        Summarise(o);
+    }
+
+    // A lane that adds nothing and never settles: no gain, a held envelope, full level.
+    void Silence(int i)
+    {
+        state_[i] = 1;
+        phase_[i] = 0.0f;
+        slope_[i] = 0.0f;
+        curve_[i] = 0.0f;
+        level_[i] = 1.0f;
+        fade_[i] = 0.0f;
+        gainLeft_[i] = 0.0f;
+        gainRight_[i] = 0.0f;
+        live_[i] = 0;
+    }
+
+    // One entry per lane.
+    alignas(16) int32_t position_[kMaxLanes];
+    alignas(16) int32_t increment_[kMaxLanes];
+    alignas(16) int32_t state_[kMaxLanes];
+    int32_t live_[kMaxLanes]; // 1 while the lane's grain sounds
+    alignas(16) float phase_[kMaxLanes];
+    alignas(16) float slope_[kMaxLanes]; // of the current segment
+    alignas(16) float slope1_[kMaxLanes];
+    alignas(16) float slope2_[kMaxLanes];
+    alignas(16) float curve_[kMaxLanes];
+    alignas(16) float level_[kMaxLanes];
+    alignas(16) float fade_[kMaxLanes];
+    alignas(16) float gainLeft_[kMaxLanes];
+    alignas(16) float gainRight_[kMaxLanes];
+    bool fading_[kMaxLanes / 4];      // a grain of the group is being stolen
+    uint8_t segments_[kMaxLanes / 4]; // Summarise
+    // Per group of four lanes: the four Hermite points of each channel, then the two samples.
+    tarnlib::Float4 taps_[kMaxLanes / 4][8];
+    tarnlib::Float4 samples_[kMaxLanes / 4][2];
+    // Per sample of the run (rounded up to whole vectors), per lane.
+    alignas(16) float contributionLeft_[kMaxSamples + 3][kMaxLanes];
+    alignas(16) float contributionRight_[kMaxSamples + 3][kMaxLanes];
+};
+
+} // namespace mirel
