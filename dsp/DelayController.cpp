@@ -1,9 +1,11 @@
 #include "dsp/DelayController.h"
 
 #include "dsp/DspMath.h"
+#include "dsp/Simd.h"
 #include "dsp/Tables.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace mirel
 {
@@ -41,6 +43,12 @@ struct Triangle
         return v > 0.0f ? v : 0.0f;
     }
 
+    tarnlib::Float4 operator()(tarnlib::Float4 phase) const
+    {
+        const tarnlib::Float4 v = tarnlib::Select(phase < peak, phase * rise, (1.0f - phase) * fall);
+        return tarnlib::Keep(v > 0.0f, v);
+    }
+
     float peak;
     float rise;
     float fall;
@@ -68,6 +76,11 @@ public:
     }
 
     float operator()(float phase) const
+    {
+        return gate_ ? 1.0f + depth_ * (triangle_(phase) - 1.0f) : triangle_(phase);
+    }
+
+    tarnlib::Float4 operator()(tarnlib::Float4 phase) const
     {
         return gate_ ? 1.0f + depth_ * (triangle_(phase) - 1.0f) : triangle_(phase);
     }
@@ -346,22 +359,41 @@ bool DelayController::PlaceTaps(const float* periods, const float* ratios, const
 
     const float longest = static_cast<float>(maxDelay_);
     const TapEnvelope envelope(shape);
+    // The tap at multiple k keeps its slot when m moves on, so a step of the knob does not jump:
+    // slot = tap ^ 1 for an even m, the tap itself for an odd one. Four slots at a time.
+    const bool swap = (m & 1) == 0;
+    const auto bySlot = [swap](tarnlib::Float4 v)
+    { return swap ? __builtin_shufflevector(v, v, 1, 0, 3, 2) : v; };
+    const tarnlib::Float4 multiple = bySlot(tarnlib::Float4{0.0f, 1.0f, 0.0f, 1.0f} + static_cast<float>(m));
+    const tarnlib::Float4 fade = bySlot(tarnlib::Float4{1.0f - x, x, 1.0f - x, x});
+    static_assert(sizeof(EnvelopeOscillator) == 2 * sizeof(float), "phase and increment pairs");
+    static_assert(sizeof(TapSetting) == 2 * sizeof(float), "delay and gain pairs");
     float slotGains[kTaps];
-    for (int i = 0; i < kTaps; ++i)
+    for (int first = 0; first < kTaps; first += 4)
     {
-        float delay = periods[i] * ratios[i] * static_cast<float>(m + (i & 1));
-        delay = delay > static_cast<float>(kMinDelay) ? (delay < longest ? delay : longest)
-                                                      : static_cast<float>(kMinDelay); // NaN -> shortest
-        // The tap at multiple k keeps its slot when m moves on, so a step of the knob does not jump.
-        const int slot = ((i & 6) | ((m ^ i) & 1)) ^ 1;
-        EnvelopeOscillator& osc = oscillators_[slot];
-        osc.increment = 1.0f / delay;
-        const float gain = gains[i] * ((i & 1) != 0 ? x : 1.0f - x);
-        o.tap[slot].delay = static_cast<int32_t>(delay * 1024.0f);
-        o.tap[slot].gain = gain * envelope(osc.phase);
-        slotGains[slot] = gain;
-        osc.phase += osc.increment;
-        osc.phase -= osc.phase >= 1.0f ? 1.0f : 0.0f;
+        tarnlib::Float4 delay =
+            bySlot(tarnlib::Load4(periods + first)) * bySlot(tarnlib::Load4(ratios + first)) * multiple;
+        delay = tarnlib::Select(delay > static_cast<float>(kMinDelay),
+                                tarnlib::Select(delay < longest, delay, tarnlib::Splat(longest)),
+                                tarnlib::Splat(static_cast<float>(kMinDelay))); // NaN -> shortest
+        const tarnlib::Float4 increment = 1.0f / delay;
+        const tarnlib::Float4 gain = bySlot(tarnlib::Load4(gains + first)) * fade;
+        const tarnlib::Int4 fixed = __builtin_convertvector(delay * 1024.0f, tarnlib::Int4);
+        // Oscillators and settings are (phase, increment) and (delay, gain) pairs, two per vector.
+        tarnlib::Float4 pairs[2];
+        std::memcpy(pairs, &oscillators_[first], sizeof pairs);
+        tarnlib::Float4 phase = __builtin_shufflevector(pairs[0], pairs[1], 0, 2, 4, 6);
+        const tarnlib::Float4 level = gain * envelope(phase);
+        phase += increment;
+        phase -= tarnlib::Keep(phase >= 1.0f, tarnlib::Splat(1.0f));
+        pairs[0] = __builtin_shufflevector(phase, increment, 0, 4, 1, 5);
+        pairs[1] = __builtin_shufflevector(phase, increment, 2, 6, 3, 7);
+        std::memcpy(&oscillators_[first], pairs, sizeof pairs);
+        const tarnlib::Float4 bits = (tarnlib::Float4)fixed;
+        pairs[0] = __builtin_shufflevector(bits, level, 0, 4, 1, 5);
+        pairs[1] = __builtin_shufflevector(bits, level, 2, 6, 3, 7);
+        std::memcpy(&o.tap[first], pairs, sizeof pairs);
+        tarnlib::Store4(slotGains + first, gain);
     }
     int loudest = 0;
     for (int slot = 1; slot < kTaps; ++slot)

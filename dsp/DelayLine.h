@@ -319,6 +319,31 @@ public:
         return i;
     }
 
+    // Four reads at once, lane m giving Read(f[m] >> 10, (f[m] & 1023) / 1024): delays in samples
+    // with ten fractional bits, at least one sample. Mono lines give the same on both.
+    __attribute__((always_inline)) void ReadFour(tarnlib::Int4 f, tarnlib::Float4* left,
+                                                 tarnlib::Float4* right) const
+    {
+        const tarnlib::Int4 delay = f >> 10;
+        tarnlib::Int4 q = head + delay - 1; // as QuadStart: 0 .. 2 length - 2 for delays of 1 .. length
+        q -= (q >= length_) & length_;
+        if (tarnlib::Any((tarnlib::Int4)((tarnlib::UInt4)delay > static_cast<unsigned>(length_))))
+        {
+            for (int m = 0; m < 4; ++m)
+                q[m] = QuadStart(head, delay[m]);
+        }
+        const tarnlib::Float4 fraction =
+            __builtin_convertvector(f & 1023, tarnlib::Float4) * (1.0f / 1024.0f);
+        tarnlib::Float4 x[8];
+        LoadTaps(q, x);
+        constexpr float kUnscale = 1.0f / kTapScale;
+        *left = InterpolateHermite(x[0], x[1], x[2], x[3], fraction) * kUnscale;
+        if constexpr (channels == 2)
+            *right = InterpolateHermite(x[4], x[5], x[6], x[7], fraction) * kUnscale;
+        else
+            *right = *left;
+    }
+
     // Positions position .. position + 3, decoded (position wraps into 0..length - 1); mono samples
     // are copied into both channels.
     void LoadQuad(int position, Frame<float>* quad) const

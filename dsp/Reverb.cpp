@@ -81,44 +81,13 @@ void Reverb::Configure(float sampleRate)
     sendGain_ = 0.0f;
 }
 
-inline float Reverb::Read(int position) const
-{
-    return memory_[(writeIndex_ + position) & kMask] * (1.0f / 32768.0f);
-}
-
-inline float Reverb::ReadInterpolated(float position) const
-{
-    const int whole = static_cast<int>(position);
-    const float fraction = position - static_cast<float>(whole);
-    const float nearer = Read(whole);
-    return nearer + fraction * (Read(whole + 1) - nearer);
-}
-
-namespace
-{
-
-// trunc(value * 32768) saturated to the 16-bit range, without branches (NaN stores -32768).
-inline int16_t ToWord(float value)
-{
-    float x = value * 32768.0f;
-    x = x > -32768.0f ? x : -32768.0f;
-    x = x < 32767.0f ? x : 32767.0f;
-    return static_cast<int16_t>(x);
-}
-
-} // namespace
-
-inline void Reverb::Write(int position, float value)
-{
-    memory_[(writeIndex_ + position) & kMask] = ToWord(value);
-}
-
 // Four consecutive samples, lane j being sample j of the step: their write indices are
 // base - 1 - j, so one ring position is four adjacent words in falling order.
 struct Reverb::Step
 {
     int16_t* memory;
     int32_t base; // the write index before the step
+    int lanes;    // samples in the step, 1..4; the others are neither written nor used
 
     tarnlib::Float4 Read(int position) const
     {
@@ -138,7 +107,8 @@ struct Reverb::Step
         return __builtin_convertvector(words, tarnlib::Float4) * (1.0f / 32768.0f);
     }
 
-    // Linear interpolation at a fractional position per lane, as ReadInterpolated.
+    // Linear interpolation between the two words around a fractional position per lane, the
+    // fraction weighting the farther one.
     tarnlib::Float4 ReadInterpolated(tarnlib::Float4 position) const
     {
         const tarnlib::Int4 whole = __builtin_convertvector(position, tarnlib::Int4);
@@ -169,86 +139,31 @@ struct Reverb::Step
         const tarnlib::Short4 words =
             __builtin_convertvector(__builtin_convertvector(x, tarnlib::Int4), tarnlib::Short4);
         const int a = (base - 1 + position) & kMask;
-        if (a >= 3)
+        if (a >= 3 && lanes == 4)
         {
             const tarnlib::Short4 run = __builtin_shufflevector(words, words, 3, 2, 1, 0);
             std::memcpy(memory + a - 3, &run, sizeof run);
         }
         else
         {
-            for (int j = 0; j < 4; ++j)
+            for (int j = 0; j < lanes; ++j)
                 memory[(a - j) & kMask] = words[j];
         }
     }
 };
 
-inline void Reverb::ProcessOne(Frame<float>& frame, float wet, float dry, float send)
-{
-    writeIndex_ = (writeIndex_ - 1) & kMask;
-    if ((writeIndex_ & (kLfoInterval - 1)) == 0)
-    {
-        lfo1_.Advance();
-        lfo2_.Advance();
-    }
-    const float v1 = lfo1_.value + 0.5f;
-    const float v2 = lfo2_.value + 0.5f;
-
-    Write(kSmearWrite, ReadInterpolated(kSmearRead + kSmearDepth * v1));
-
-    float x = (frame.l + frame.r) * send;
-    for (const Allpass& ap : kInputDiffusers)
-    {
-        const float t = Read(ap.tail);
-        const float head = x + kDiffusion * t;
-        Write(ap.head, head);
-        x = t - kDiffusion * head;
-    }
-    const float diffused = x;
-
-    // Left branch, fed by the right branch's delay.
-    {
-        const float y = ReadInterpolated(kLeftTankRead + kLeftTankDepth * v2) * time_ + diffused;
-        lp1_ += damping_ * (y - lp1_);
-        float t = Read(kLeftAllpass1.tail);
-        float head = lp1_ - kDiffusion * t;
-        Write(kLeftAllpass1.head, head);
-        x = t + kDiffusion * head;
-        t = Read(kLeftAllpass2.tail);
-        head = x + kDiffusion * t;
-        Write(kLeftAllpass2.head, head);
-        x = t - kDiffusion * head;
-        Write(kLeftDelayHead, x);
-        frame.l = frame.l * dry + x * wet;
-    }
-    // Right branch, fed by the left branch's delay.
-    {
-        const float y = ReadInterpolated(kRightTankRead + kRightTankDepth * v1) * time_ + diffused;
-        lp2_ += damping_ * (y - lp2_);
-        float t = Read(kRightAllpass1.tail);
-        float head = lp2_ + kDiffusion * t;
-        Write(kRightAllpass1.head, head);
-        x = t - kDiffusion * head;
-        t = Read(kRightAllpass2.tail);
-        head = x - kDiffusion * t;
-        Write(kRightAllpass2.head, head);
-        x = t + kDiffusion * head;
-        Write(kRightDelayHead, x);
-        frame.r = frame.r * dry + x * wet;
-    }
-}
-
-// Four samples at once, stage by stage. Exact: every ring position read within four words of one
+// Up to four samples at once, stage by stage. Exact: every ring position read within four words of one
 // written is read in an earlier stage of the sample than the one that writes it (so both orders
 // read the old word), every other read and write is at least nine samples apart, and the damping
 // low-passes, the only recursions, run sample by sample.
-inline void Reverb::ProcessFour(Frame<float>* frames, tarnlib::Float4 wet, tarnlib::Float4 dry,
+inline void Reverb::ProcessFour(Frame<float>* frames, int lanes, tarnlib::Float4 wet, tarnlib::Float4 dry,
                                 tarnlib::Float4 send)
 {
     using tarnlib::Float4;
-    const Step step = {memory_, writeIndex_};
-    Float4 v1;
-    Float4 v2;
-    for (int j = 0; j < 4; ++j)
+    const Step step = {memory_, writeIndex_, lanes};
+    Float4 v1 = {};
+    Float4 v2 = {};
+    for (int j = 0; j < lanes; ++j)
     {
         writeIndex_ = (writeIndex_ - 1) & kMask;
         if ((writeIndex_ & (kLfoInterval - 1)) == 0)
@@ -259,11 +174,21 @@ inline void Reverb::ProcessFour(Frame<float>* frames, tarnlib::Float4 wet, tarnl
         v1[j] = lfo1_.value + 0.5f;
         v2[j] = lfo2_.value + 0.5f;
     }
+    for (int j = lanes; j < 4; ++j)
+    {
+        v1[j] = v1[lanes - 1]; // keeps the unused lanes' reads next to the others
+        v2[j] = v2[lanes - 1];
+    }
 
     step.Write(kSmearWrite, step.ReadInterpolated(kSmearRead + kSmearDepth * v1));
 
-    const Float4 left = {frames[0].l, frames[1].l, frames[2].l, frames[3].l};
-    const Float4 right = {frames[0].r, frames[1].r, frames[2].r, frames[3].r};
+    Float4 left = {};
+    Float4 right = {};
+    for (int j = 0; j < lanes; ++j)
+    {
+        left[j] = frames[j].l;
+        right[j] = frames[j].r;
+    }
     Float4 x = (left + right) * send;
     for (const Allpass& ap : kInputDiffusers)
     {
@@ -276,9 +201,9 @@ inline void Reverb::ProcessFour(Frame<float>* frames, tarnlib::Float4 wet, tarnl
 
     const Float4 yLeft = step.ReadInterpolated(kLeftTankRead + kLeftTankDepth * v2) * time_ + diffused;
     const Float4 yRight = step.ReadInterpolated(kRightTankRead + kRightTankDepth * v1) * time_ + diffused;
-    Float4 lpLeft;
-    Float4 lpRight;
-    for (int j = 0; j < 4; ++j)
+    Float4 lpLeft = {};
+    Float4 lpRight = {};
+    for (int j = 0; j < lanes; ++j)
     {
         lp1_ += damping_ * (yLeft[j] - lp1_);
         lpLeft[j] = lp1_;
@@ -296,7 +221,7 @@ inline void Reverb::ProcessFour(Frame<float>* frames, tarnlib::Float4 wet, tarnl
         x = t - kDiffusion * head;
         step.Write(kLeftDelayHead, x);
         const Float4 out = left * dry + x * wet;
-        for (int j = 0; j < 4; ++j)
+        for (int j = 0; j < lanes; ++j)
             frames[j].l = out[j];
     }
     {
@@ -310,7 +235,7 @@ inline void Reverb::ProcessFour(Frame<float>* frames, tarnlib::Float4 wet, tarnl
         x = t + kDiffusion * head;
         step.Write(kRightDelayHead, x);
         const Float4 out = right * dry + x * wet;
-        for (int j = 0; j < 4; ++j)
+        for (int j = 0; j < lanes; ++j)
             frames[j].r = out[j];
     }
 }
@@ -333,16 +258,11 @@ void Reverb::Process(Frame<float>* frames, size_t n)
     const float dryStep = (dryTarget - dryGain_) * perSample;
     const float sendStep = (sendTarget - sendGain_) * perSample;
 
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4)
+    for (size_t i = 0; i < n; i += 4)
     {
         const tarnlib::Float4 k = tarnlib::Float4{1.0f, 2.0f, 3.0f, 4.0f} + static_cast<float>(i);
-        ProcessFour(frames + i, wetGain_ + k * wetStep, dryGain_ + k * dryStep, sendGain_ + k * sendStep);
-    }
-    for (; i < n; ++i)
-    {
-        const float k = static_cast<float>(i + 1);
-        ProcessOne(frames[i], wetGain_ + k * wetStep, dryGain_ + k * dryStep, sendGain_ + k * sendStep);
+        ProcessFour(frames + i, n - i < 4 ? static_cast<int>(n - i) : 4, wetGain_ + k * wetStep,
+                    dryGain_ + k * dryStep, sendGain_ + k * sendStep);
     }
     wetGain_ = wetTarget;
     dryGain_ = dryTarget;

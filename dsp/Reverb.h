@@ -65,11 +65,8 @@ private:
 
     struct Step;
 
-    float Read(int position) const;
-    float ReadInterpolated(float position) const;
-    void Write(int position, float value);
-    void ProcessOne(Frame<float>& frame, float wet, float dry, float send);
-    void ProcessFour(Frame<float>* frames, tarnlib::Float4 wet, tarnlib::Float4 dry, tarnlib::Float4 send);
+    void ProcessFour(Frame<float>* frames, int lanes, tarnlib::Float4 wet, tarnlib::Float4 dry,
+                     tarnlib::Float4 send);
 
     int32_t writeIndex_ = 0; // decremented every sample modulo kMemoryWords
     int16_t* memory_ = nullptr;

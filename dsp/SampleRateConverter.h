@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Simd.h"
+
 #include <array>
 #include <cstddef>
 
@@ -53,6 +55,17 @@ public:
         {
             return;
         }
+        if constexpr (ratio == 2)
+        {
+            // Four outputs at a time, one per vector lane, each summed over the taps in the same
+            // order as one at a time, from the even and the odd inputs kept apart.
+            for (size_t done = 0; done < size; done += kMaxRun)
+            {
+                const size_t n = size - done < kMaxRun ? size - done : kMaxRun;
+                ProcessPairs(in + done, out + done / 2, n);
+            }
+            return;
+        }
         for (size_t i = 0; i < size; i += ratio)
         {
             for (int k = 0; k < ratio; ++k)
@@ -73,6 +86,54 @@ public:
 
 private:
     using Filter = RateConversionFilter<ratio, length>;
+    static constexpr size_t kMaxRun = 32; // inputs per pass of ProcessPairs; even
+
+    // n (even, <= kMaxRun) inputs -> n / 2 outputs, as the loop over pairs.
+    void ProcessPairs(const float* in, float* out, size_t n)
+    {
+        static_assert(length % 2 == 0, "whole pairs of history");
+        // The signal in time order: the last length inputs, then this run's, split into the inputs
+        // at even and at odd times (the history starts at an even time).
+        constexpr int kHalf = length / 2;
+        float even[kHalf + kMaxRun / 2 + 4];
+        float odd[kHalf + kMaxRun / 2 + 4];
+        const float* oldest = &history_[newest_ + length - 1];
+        for (int i = 0; i < kHalf; ++i)
+        {
+            even[i] = oldest[-2 * i];
+            odd[i] = oldest[-2 * i - 1];
+        }
+        const int pairs = static_cast<int>(n / 2);
+        for (int p = 0; p < pairs; ++p)
+        {
+            even[kHalf + p] = in[2 * p];
+            odd[kHalf + p] = in[2 * p + 1];
+        }
+        for (int p = pairs; p < pairs + 4; ++p)
+            even[kHalf + p] = odd[kHalf + p] = 0.0f; // lanes past the run
+        // Output p is taken at the odd input of pair p: tap 2i reads the odd input i pairs back,
+        // tap 2i + 1 the even one.
+        for (int p = 0; p < pairs; p += 4)
+        {
+            tarnlib::Float4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int i = 0; i < kHalf; ++i)
+            {
+                sum += kTapVectors[2 * i] * tarnlib::Load4(odd + kHalf + p - i);
+                sum += kTapVectors[2 * i + 1] * tarnlib::Load4(even + kHalf + p - i);
+            }
+            float lanes[4];
+            tarnlib::Store4(lanes, sum);
+            for (int m = 0; m < 4 && p + m < pairs; ++m)
+                out[p + m] = lanes[m];
+        }
+        // The history as the loop over pairs leaves it.
+        for (size_t i = 0; i < n; ++i)
+        {
+            newest_ = newest_ == 0 ? length - 1 : newest_ - 1;
+            history_[newest_] = in[i];
+            history_[newest_ + length] = in[i];
+        }
+    }
 
     static constexpr std::array<float, length> MakeTaps()
     {
@@ -85,6 +146,15 @@ private:
     }
 
     static constexpr std::array<float, length> kTaps = MakeTaps();
+
+    static constexpr std::array<tarnlib::Float4, length> MakeTapVectors()
+    {
+        std::array<tarnlib::Float4, length> v{};
+        for (int j = 0; j < length; ++j)
+            v[j] = tarnlib::Float4{kTaps[j], kTaps[j], kTaps[j], kTaps[j]};
+        return v;
+    }
+    static constexpr std::array<tarnlib::Float4, length> kTapVectors = MakeTapVectors();
 
     std::array<float, 2 * length> history_{};
     int newest_ = 0; // x[newest_] is the newest input, x[newest_ + j] the one j samples older
@@ -108,6 +178,12 @@ public:
     // size inputs -> ratio * size outputs; out must not alias in.
     void Process(const float* in, float* out, size_t size)
     {
+        if constexpr (ratio == 2)
+        {
+            for (size_t done = 0; done < size; done += kMaxRun)
+                ProcessRun(in + done, out + 2 * done, size - done < kMaxRun ? size - done : kMaxRun);
+            return;
+        }
         for (size_t i = 0; i < size; ++i)
         {
             newest_ = newest_ == 0 ? kTapsPerPhase - 1 : newest_ - 1;
@@ -129,6 +205,45 @@ public:
 private:
     using Filter = RateConversionFilter<ratio, length>;
     static constexpr int kTapsPerPhase = length / ratio;
+    static constexpr size_t kMaxRun = 32; // inputs per pass of ProcessRun
+
+    // n (<= kMaxRun) inputs -> 2 n outputs, four inputs at a time, one per vector lane, each phase
+    // summed over its taps in the same order as one input at a time.
+    void ProcessRun(const float* in, float* out, size_t n)
+    {
+        // The signal in time order: the last kTapsPerPhase - 1 inputs, then this run's.
+        constexpr int kBack = kTapsPerPhase - 1;
+        float x[kBack + kMaxRun + 4];
+        const float* oldest = &history_[newest_ + kBack - 1];
+        for (int k = 0; k < kBack; ++k)
+            x[k] = oldest[-k];
+        for (size_t i = 0; i < n; ++i)
+            x[kBack + i] = in[i];
+        for (size_t i = n; i < n + 4; ++i)
+            x[kBack + i] = 0.0f; // lanes past the run
+        for (size_t i = 0; i < n; i += 4)
+        {
+            tarnlib::Float4 phase0 = {0.0f, 0.0f, 0.0f, 0.0f};
+            tarnlib::Float4 phase1 = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int k = 0; k < kTapsPerPhase; ++k)
+            {
+                const tarnlib::Float4 v = tarnlib::Load4(x + kBack + i - k);
+                phase0 += kPhaseVectors[0][k] * v;
+                phase1 += kPhaseVectors[1][k] * v;
+            }
+            float pairs[8];
+            tarnlib::Store4(pairs, __builtin_shufflevector(phase0, phase1, 0, 4, 1, 5));
+            tarnlib::Store4(pairs + 4, __builtin_shufflevector(phase0, phase1, 2, 6, 3, 7));
+            for (size_t m = 0; m < 8 && i + m / 2 < n; ++m)
+                out[2 * i + m] = pairs[m];
+        }
+        for (size_t i = 0; i < n; ++i)
+        {
+            newest_ = newest_ == 0 ? kTapsPerPhase - 1 : newest_ - 1;
+            history_[newest_] = in[i];
+            history_[newest_ + kTapsPerPhase] = in[i];
+        }
+    }
     using Phases = std::array<std::array<float, kTapsPerPhase>, ratio>;
 
     static constexpr Phases MakePhases()
@@ -146,6 +261,17 @@ private:
     }
 
     static constexpr Phases kPhases = MakePhases();
+
+    using PhaseVectors = std::array<std::array<tarnlib::Float4, kTapsPerPhase>, ratio>;
+    static constexpr PhaseVectors MakePhaseVectors()
+    {
+        PhaseVectors v{};
+        for (int p = 0; p < ratio; ++p)
+            for (int k = 0; k < kTapsPerPhase; ++k)
+                v[p][k] = tarnlib::Float4{kPhases[p][k], kPhases[p][k], kPhases[p][k], kPhases[p][k]};
+        return v;
+    }
+    static constexpr PhaseVectors kPhaseVectors = MakePhaseVectors();
 
     std::array<float, 2 * kTapsPerPhase> history_{};
     int newest_ = 0;

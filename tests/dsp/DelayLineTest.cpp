@@ -183,6 +183,21 @@ template <typename Line> void ExpectReadsFollowTheHistory(size_t blockBytes = kB
         {
             ASSERT_EQ(f.l, at(d).l) << d;
         }
+        // Four reads at once: this one and three of other ages and fractions.
+        if (d + 40 <= length - 2)
+        {
+            const tarnlib::Int4 fixed = {d * 1024 + (d % 7) * 1024 / 7, (d + 13) * 1024 + 1023,
+                                         (d + 40) * 1024, (d + 1) * 1024 + 517};
+            tarnlib::Float4 fourLeft, fourRight;
+            line.ReadFour(fixed, &fourLeft, &fourRight);
+            for (int m = 0; m < 4; ++m)
+            {
+                const Frame<float> one = line.template Read<INTERPOLATION_HERMITE>(
+                    fixed[m] >> 10, static_cast<float>(fixed[m] & 1023) / 1024.0f);
+                ASSERT_EQ(fourLeft[m], one.l) << "delay " << d << " lane " << m;
+                ASSERT_EQ(fourRight[m], one.r) << "delay " << d << " lane " << m;
+            }
+        }
         // The four positions of the same read, decoded at once (scaled by kTapScale).
         tarnlib::Float4 tapsLeft, tapsRight;
         line.LoadTaps(Line::QuadStart(line.head, d), &tapsLeft, &tapsRight);

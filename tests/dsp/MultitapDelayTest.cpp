@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -88,6 +89,36 @@ TEST_F(MultitapDelayTest, NeutralToneAndNoShiftPassTheDirectReads)
             ASSERT_EQ(out.l, 0.0f + 0.7f * a.l + 0.25f * b.l) << ratio;
             ASSERT_EQ(out.r, 0.0f + 0.7f * a.r + 0.25f * b.r) << ratio;
         }
+    }
+}
+
+TEST_F(MultitapDelayTest, ShiftedTapIsTheCrossfadeOfItsTwoHeads)
+{
+    // Two taps fully shifted (one with a delay shorter than half the window, so its heads sit at
+    // the window's minimum) and one off; at tone 0.5 the output is exactly the heads' crossfades.
+    taps.tap[2] = {700 * 1024 + 77, 0.6f};
+    taps.tap[5] = {40000 * 1024 + 900, 0.3f};
+    Run(50000, 1.0f, 0.5f);
+    constexpr int32_t kWindow = 2048 * 1024, kHalf = kWindow / 2;
+    for (int i = 0; i < 3000; ++i)
+    {
+        Frame<float> out = {0.0f, 0.0f};
+        line->Write({0.1f * (i % 11), -0.07f * (i % 13)}, false);
+        delay.Render(line.get(), taps, 1.37f, 0.5f, &out);
+        Frame<float> expected = {0.0f, 0.0f};
+        for (int k : {2, 5})
+        {
+            const int32_t phase = delay.tap(k).phase();
+            const int32_t base = std::max(taps.tap[k].delay, kHalf + 1) + kHalf;
+            const Frame<float> a = ReadFixed(line.get(), base - phase);
+            const Frame<float> b = ReadFixed(line.get(), base - ((phase + kHalf) & (kWindow - 1)));
+            const float v = static_cast<float>(phase) / static_cast<float>(kWindow);
+            const float w = v < 0.5f ? 2.0f * v : 2.0f - 2.0f * v;
+            expected.l += taps.tap[k].gain * (b.l + w * (a.l - b.l));
+            expected.r += taps.tap[k].gain * (b.r + w * (a.r - b.r));
+        }
+        ASSERT_EQ(out.l, 0.0f + expected.l) << i;
+        ASSERT_EQ(out.r, 0.0f + expected.r) << i;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -126,6 +127,48 @@ TEST(SampleRateConverter, RoundTripDelaysALowSineByAFixedAmount)
         worst = std::max(worst, std::abs(out[i] - expected));
     }
     EXPECT_LT(worst, 2e-3);
+}
+
+TEST(SampleRateConverter, BlocksOfAnySizeGiveTheFilterSumsInTapOrder)
+{
+    // Each output is the plain sum over the taps, newest input first, whatever the block sizes.
+    std::vector<float> in(3000);
+    uint32_t s = 7;
+    for (float& x : in)
+    {
+        s = s * 1664525u + 1013904223u;
+        x = static_cast<float>(s >> 8) / 8388608.0f - 1.0f;
+    }
+    const auto tap = [](int j) { return tarnlib::RateConversionFilter<2, 48>::Tap(j); };
+    const auto at = [&](long t) { return t >= 0 ? in[t] : 0.0f; };
+    Decimator decimator;
+    Interpolator interpolator;
+    std::vector<float> half(in.size() / 2), twice(in.size() * 2);
+    const size_t sizes[] = {12, 2, 24, 6, 40, 8, 18};
+    for (size_t done = 0, k = 0; done < in.size(); k = (k + 1) % 7)
+    {
+        const size_t n = std::min(sizes[k], in.size() - done);
+        decimator.Process(&in[done], &half[done / 2], n);
+        interpolator.Process(&in[done], &twice[2 * done], n);
+        done += n;
+    }
+    for (size_t o = 0; o < half.size(); ++o)
+    {
+        float sum = 0.0f;
+        for (int j = 0; j < 48; ++j)
+            sum += tap(j) * at(static_cast<long>(2 * o + 1) - j);
+        ASSERT_EQ(half[o], sum) << o;
+    }
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        for (int p = 0; p < 2; ++p)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 24; ++k)
+                sum += 2.0f * tap(2 * k + p) * at(static_cast<long>(i) - k);
+            ASSERT_EQ(twice[2 * i + p], sum) << i << " " << p;
+        }
+    }
 }
 
 TEST(SampleRateConverter, InitClearsTheHistory)
