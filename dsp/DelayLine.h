@@ -396,6 +396,29 @@ public:
         *right = tarnlib::Float4{q[0].r, q[1].r, q[2].r, q[3].r} * kTapScale;
     }
 
+    // Positions first .. first + count - 1 (0 <= first, first + count <= length + 4) decoded as
+    // LoadTaps decodes them (scaled by kTapScale): left and right channel of a stereo line, the
+    // samples of a mono line into left only.
+    void DecodeRun(int first, int count, float* left, float* right) const
+    {
+        while (count > 0)
+        {
+            const int item = ItemType::Index(first);
+            const int block = item / kItemsPerBlock;
+            const int offset = item - block * kItemsPerBlock;
+            const uint8_t* bytes = blocks[block] + static_cast<size_t>(offset) * ItemType::kBytes;
+            // Positions from `first` to the end of its block.
+            int m = (kItemsPerBlock - offset) * kPositionsPerItem - (first - item * kPositionsPerItem);
+            m = m < count ? m : count;
+            DecodeItems(bytes, first, m, left, right);
+            first += m;
+            count -= m;
+            left += m;
+            if (channels == 2)
+                right += m;
+        }
+    }
+
     // The Hermite points of four reads at once, lane m reading from position q[m]: x[k] holds
     // position q[m] + k of each lane (left channel), x[4 + k] the right channel of a stereo line;
     // scaled by kTapScale.
@@ -452,6 +475,42 @@ private:
     // exactly: then every position is at one offset from it and no four positions straddle
     // anything. Null otherwise.
     const uint8_t* linear_ = nullptr;
+
+    static constexpr int kPositionsPerItem = ItemType::Index(2) == 1 ? 2 : 1;
+
+    // m consecutive positions from the items at `bytes`, position being the first, times kTapScale.
+    static void DecodeItems(const uint8_t* bytes, int position, int m, float* left, float* right)
+    {
+        if constexpr (res == RESOLUTION_LINEAR_12 && channels == 1)
+        {
+            const ItemType* items = reinterpret_cast<const ItemType*>(bytes);
+            int k = 0;
+            if ((position & 1) != 0)
+            {
+                left[k++] = detail::DecodeTwelve(items->Word()) * kTapScale;
+                ++items;
+            }
+            for (; k + 1 < m; k += 2, ++items)
+            {
+                const int word = items->Word();
+                left[k] = detail::DecodeTwelve(word >> 12) * kTapScale;
+                left[k + 1] = detail::DecodeTwelve(word) * kTapScale;
+            }
+            if (k < m)
+                left[k] = detail::DecodeTwelve(items->Word() >> 12) * kTapScale;
+        }
+        else
+        {
+            const ItemType* items = reinterpret_cast<const ItemType*>(bytes);
+            for (int k = 0; k < m; ++k)
+            {
+                const Frame<float> f = Decode(items[k], position + k);
+                left[k] = f.l * kTapScale;
+                if (channels == 2)
+                    right[k] = f.r * kTapScale;
+            }
+        }
+    }
 
     // Four consecutive positions from the items at `bytes`, position being the first.
     __attribute__((always_inline)) static void DecodeFour(const uint8_t* bytes, int position,

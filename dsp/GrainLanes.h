@@ -82,6 +82,8 @@ public:
             increment_[i] = increment_[0];
             Silence(i);
         }
+        if constexpr (kDecodesRuns<Line>)
+            DecodeRuns(line, motion, s, e, lanes);
         for (int o = 0; o < lanes; o += 4)
         {
             fading_[o / 4] =
@@ -104,7 +106,23 @@ public:
                 // writes, the age is at least 2: the position is 1 .. 2 L - 2 before wrapping.
                 Int4 q = head + (p >> 10) - 1;
                 q -= (q >= L) & L;
-                line->LoadTaps(q, taps_[o / 4]);
+                if constexpr (kDecodesRuns<Line>)
+                {
+                    Float4 points[4], unused;
+                    for (int m = 0; m < 4; ++m)
+                    {
+                        const int i = o + m;
+                        if (runStart_[i] >= 0)
+                            points[m] = Load4(run_[runOf_[i]] + q[m] - runStart_[i]);
+                        else
+                            line->LoadTaps(q[m], &points[m], &unused);
+                    }
+                    tarnlib::Transpose(points[0], points[1], points[2], points[3], taps_[o / 4]);
+                }
+                else
+                {
+                    line->LoadTaps(q, taps_[o / 4]);
+                }
             }
             for (int o = 0; o < lanes; o += 4)
             {
@@ -223,6 +241,51 @@ public:
     }
 
 private:
+    // 12-bit mono, whose four positions take two or three words with a field each to pick:
+    // cheaper to decode the positions a grain's run passes over once, and read them from there.
+    template <typename Line>
+    static constexpr bool kDecodesRuns = Line::kResolution == RESOLUTION_LINEAR_12&& Line::kChannels == 1;
+    static constexpr int kMaxRun = 64; // positions decoded per grain and run
+
+    // For each lane, the positions its reads use over samples s .. e - 1, decoded, unless the run
+    // wraps around the end of the memory or is too long (then the lane reads directly). The read
+    // position moves by exactly -increment per sample whatever the writes do, so the first and
+    // the last read bound the run.
+    template <typename Line>
+    void DecodeRuns(const Line* line, const LineMotion& motion, int s, int e, int lanes)
+    {
+        constexpr int32_t L = Line::kLength;
+        const int samples = e - s;
+        const int32_t writes = motion.writes[e] - motion.writes[s];
+        for (int i = 0; i < lanes; ++i)
+        {
+            runOf_[i] = i;
+            if (live_[i] == 0)
+            {
+                // Padding: the first grain's reads.
+                runOf_[i] = runOf_[0];
+                runStart_[i] = runStart_[0];
+                continue;
+            }
+            const int32_t inc = increment_[i];
+            const int32_t first = position_[i] - inc + (motion.writes[s + 1] - motion.writes[s]) * 1024;
+            const int32_t last = position_[i] - samples * inc + writes * 1024;
+            const int32_t unwound = motion.head[s] * 1024 + first;
+            const int q0 = Line::QuadStart(motion.head[s], first >> 10);
+            const int qLast = Line::QuadStart(motion.head[e - 1], last >> 10);
+            const bool contiguous = qLast - q0 == ((unwound - (samples - 1) * inc) >> 10) - (unwound >> 10);
+            const int lowest = q0 < qLast ? q0 : qLast;
+            const int span = (q0 < qLast ? qLast - q0 : q0 - qLast) + 4;
+            if (!contiguous || span > kMaxRun || lowest + span > L + 4)
+            {
+                runStart_[i] = -1;
+                continue;
+            }
+            line->DecodeRun(lowest, span, run_[i], nullptr);
+            runStart_[i] = lowest;
+        }
+    }
+
     // Which envelope segments the sounding grains of a group are in: a set of these bits.
     static constexpr uint8_t kAttack = 1;
     static constexpr uint8_t kSustain = 2;
@@ -301,6 +364,11 @@ private:
     alignas(16) float fade_[kMaxLanes];
     alignas(16) float gainLeft_[kMaxLanes];
     alignas(16) float gainRight_[kMaxLanes];
+    // Decoded runs, times the line's kTapScale: lane i reads run_[runOf_[i]] from position
+    // runStart_[i] on, or directly when that is -1.
+    float run_[kMaxLanes][kMaxRun];
+    int runStart_[kMaxLanes];
+    int runOf_[kMaxLanes];
     bool fading_[kMaxLanes / 4];      // a grain of the group is being stolen
     uint8_t segments_[kMaxLanes / 4]; // Summarise
     // Per group of four lanes: the four Hermite points of each channel, then the two samples.

@@ -189,26 +189,24 @@ public:
             while (e < n && !triggers[e].trigger)
                 ++e;
             const int count = e - s;
-            bool clear = true;
-            for (const DelayGrain& g : grains)
-                clear = clear && (!g.active() || g.template ClearOfWrites<Line>(count, writes));
-            if (!clear)
-                break;
+            // A start changes nothing the other grains read, so it can come first.
             if (triggers[s].trigger)
-            {
-                DelayGrain* started = order[0];
                 StartGrain(line, freeze[s], triggers[s], parameters);
-                if (!started->template ClearOfWrites<Line>(count, writes))
-                {
-                    ahead.started = true;
-                    break;
-                }
-            }
             DelayGrain* sounding[GrainLanes::kMaxLanes];
             int active = 0;
+            bool clear = true;
             for (DelayGrain& g : grains)
-                if (g.active())
-                    sounding[active++] = &g;
+            {
+                if (!g.active())
+                    continue;
+                clear = clear && g.template ClearOfWrites<Line>(count, writes);
+                sounding[active++] = &g;
+            }
+            if (!clear)
+            {
+                ahead.started = triggers[s].trigger;
+                break;
+            }
             if (active > 0)
                 lanes_.Render(sounding, active, line, motion, s, e, left, right);
             for (int k = 0; k < count; ++k)

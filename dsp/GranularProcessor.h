@@ -316,17 +316,24 @@ private:
             rendered = player.RenderAhead(&line, triggers, freeze, parameters, n, ahead);
         }
         const float loopGain = delayMode ? Character::kTapGain : Character::kGrainGain;
+        // The loop's state in locals: the recording's byte stores could alias any member, which
+        // would send every running sum through memory on each sample.
+        float ramp = feedbackRamp;
+        float ratioNow = tapRatio;
+        float toneNow = tone;
+        Frame<float> fedBackState = feedbackState;
+        PeakLimiter recordLimiter = limiter;
+        Svf highPass[2] = {feedbackFilter[0], feedbackFilter[1]};
         for (int i = 0; i < n; ++i)
         {
             const Frame<float> input = in[i];
-            feedbackRamp += feedbackStep;
-            const float f = feedbackRamp;
+            ramp += feedbackStep;
+            const float f = ramp;
             // The clean loop rises with the square of the knob; the saturating ones linearly, their
             // clipper taking the top off.
             const float fedBack = Character::kSaturates ? f * loopGain : f * f * loopGain;
-            const Frame<float> sum = {input.l + feedbackState.l * fedBack,
-                                      input.r + feedbackState.r * fedBack};
-            const float g = limiter.Gain(sum);
+            const Frame<float> sum = {input.l + fedBackState.l * fedBack, input.r + fedBackState.r * fedBack};
+            const float g = recordLimiter.Gain(sum);
             Frame<float> recorded;
             if constexpr (Character::kSaturates)
             {
@@ -345,9 +352,9 @@ private:
             line.Write(recorded, freeze[i]);
             if constexpr (delayMode)
             {
-                tapRatio += ratioStep;
-                tone += toneStep;
-                multitap.Render(&line, taps[i], tapRatio, tone, &wet);
+                ratioNow += ratioStep;
+                toneNow += toneStep;
+                multitap.Render(&line, taps[i], ratioNow, toneNow, &wet);
             }
             else if (i < rendered.rendered)
             {
@@ -362,11 +369,18 @@ private:
             }
             out[i] = wet;
 
-            const float hpl = feedbackFilter[0].ProcessHighPass(wet.l);
-            const float hpr = feedbackFilter[1].ProcessHighPass(wet.r);
-            feedbackState.l += (hpl - feedbackState.l) * Character::kSmoothing;
-            feedbackState.r += (hpr - feedbackState.r) * Character::kSmoothing;
+            const float hpl = highPass[0].ProcessHighPass(wet.l);
+            const float hpr = highPass[1].ProcessHighPass(wet.r);
+            fedBackState.l += (hpl - fedBackState.l) * Character::kSmoothing;
+            fedBackState.r += (hpr - fedBackState.r) * Character::kSmoothing;
         }
+        feedbackRamp = ramp;
+        tapRatio = ratioNow;
+        tone = toneNow;
+        feedbackState = fedBackState;
+        limiter = recordLimiter;
+        feedbackFilter[0] = highPass[0];
+        feedbackFilter[1] = highPass[1];
     }
 
     void ProcessHalfRate(const TriggerGenerator::Output* triggers, const DelayController::Output* taps,

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "dsp/Frame.h"
+#include "dsp/Simd.h"
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 
 namespace mirel
 {
@@ -37,33 +36,31 @@ struct PeakLimiter
         float peak = l > r ? l : r;
         // Written so that a NaN peak counts as the largest one instead of poisoning the state.
         peak = peak < kMaxPeak ? peak : kMaxPeak;
-        // Selected without branches: on noisy material the directions change unpredictably.
-        envelope += (peak - envelope) * Pick(peak > envelope, 0.1f, release);
-        level += (envelope - level) * Pick(envelope > level, 0.5f, release);
-        return Pick(level > threshold, threshold / level, 1.0f);
+        // The coefficients are selected without branches (on noisy material the directions change
+        // unpredictably) and in vector registers, which keeps the selection short on the running
+        // sums' path.
+        envelope += (peak - envelope) * PickGreater(peak, envelope, 0.1f, release);
+        level += (envelope - level) * PickGreater(envelope, level, 0.5f, release);
+        return level > threshold ? threshold / level : 1.0f;
     }
 
-    // condition ? a : b, as a mask on the bits.
-    static float Pick(bool condition, float a, float b)
+    // x > y ? a : b.
+    static float PickGreater(float x, float y, float a, float b)
     {
-        const uint32_t mask = 0u - static_cast<uint32_t>(condition);
-        uint32_t x, y;
-        std::memcpy(&x, &a, sizeof x);
-        std::memcpy(&y, &b, sizeof y);
-        const uint32_t r = (x & mask) | (y & ~mask);
-        float result;
-        std::memcpy(&result, &r, sizeof result);
-        return result;
+        return tarnlib::Select(tarnlib::Splat(x) > y, tarnlib::Splat(a), tarnlib::Splat(b))[0];
     }
 
     void Process(Frame<float>* frames, size_t n)
     {
+        // A local copy: the frames' stores could alias the state as far as the compiler knows.
+        PeakLimiter state = *this;
         for (size_t i = 0; i < n; ++i)
         {
-            const float g = Gain(frames[i]);
+            const float g = state.Gain(frames[i]);
             frames[i].l *= g;
             frames[i].r *= g;
         }
+        *this = state;
     }
 };
 

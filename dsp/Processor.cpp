@@ -164,13 +164,15 @@ void Processor::ProcessBlock(SeedButtonState state, const uint8_t* gateFlags, co
     const float dryTarget = 0.75f * (1.0f - m * m);
     const float wetTarget = 1.5f * m * (2.0f - m) * Smoothstep(x < 1.0f ? x : 1.0f);
     const float inverseN = 1.0f / static_cast<float>(n);
-    const float dryStep = (dryTarget - dryLevel_) * inverseN;
-    const float wetStep = (wetTarget - wetLevel_) * inverseN;
+    const float dryFrom = dryLevel_;
+    const float wetFrom = wetLevel_;
+    const float dryStep = (dryTarget - dryFrom) * inverseN;
+    const float wetStep = (wetTarget - wetFrom) * inverseN;
     for (size_t i = 0; i < n; ++i)
     {
         const float k = static_cast<float>(i + 1);
-        const float d = dryLevel_ + k * dryStep;
-        const float g = wetLevel_ + k * wetStep;
+        const float d = dryFrom + k * dryStep;
+        const float g = wetFrom + k * wetStep;
         out[i] = {dry_[i].l * d + out[i].l * g, dry_[i].r * d + out[i].r * g};
     }
     dryLevel_ = dryTarget;

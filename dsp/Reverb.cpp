@@ -203,13 +203,17 @@ inline void Reverb::ProcessFour(Frame<float>* frames, int lanes, tarnlib::Float4
     const Float4 yRight = step.ReadInterpolated(kRightTankRead + kRightTankDepth * v1) * time_ + diffused;
     Float4 lpLeft = {};
     Float4 lpRight = {};
+    float lp1 = lp1_;
+    float lp2 = lp2_;
     for (int j = 0; j < lanes; ++j)
     {
-        lp1_ += damping_ * (yLeft[j] - lp1_);
-        lpLeft[j] = lp1_;
-        lp2_ += damping_ * (yRight[j] - lp2_);
-        lpRight[j] = lp2_;
+        lp1 += damping_ * (yLeft[j] - lp1);
+        lpLeft[j] = lp1;
+        lp2 += damping_ * (yRight[j] - lp2);
+        lpRight[j] = lp2;
     }
+    lp1_ = lp1;
+    lp2_ = lp2;
     {
         Float4 t = step.Read(kLeftAllpass1.tail);
         Float4 head = lpLeft - kDiffusion * t;

@@ -77,22 +77,32 @@ void WowAndFlutter::Process(Frame<float>* frames, size_t n)
     const float target = 1.0f + (105.0f * d + 17.0f * f) * (1.0f - 0.4f * w) * depth_;
     const float delayStep = (target - delay_) / samples;
 
+    // Running values in locals: the frames' stores could alias the members.
+    float delay = delay_;
+    float state[2] = {state_[0], state_[1]};
+    int index[2] = {index_[0], index_[1]};
+    const float smoothing = smoothing_;
     for (size_t i = 0; i < n; ++i)
     {
-        delay_ += delayStep;
-        const int whole = static_cast<int>(delay_);
-        const float fraction = delay_ - static_cast<float>(whole);
+        delay += delayStep;
+        const int whole = static_cast<int>(delay);
+        const float fraction = delay - static_cast<float>(whole);
         float* out[2] = {&frames[i].l, &frames[i].r};
         for (int c = 0; c < 2; ++c)
         {
             float* h = history_[c];
-            h[index_[c]] = *out[c];
-            index_[c] = (index_[c] - 1) & (kHistory - 1);
-            const float a = h[(index_[c] + whole) & (kHistory - 1)];
-            const float b = h[(index_[c] + whole + 1) & (kHistory - 1)];
-            state_[c] += smoothing_ * (a + fraction * (b - a) - state_[c]);
-            *out[c] = state_[c];
+            h[index[c]] = *out[c];
+            index[c] = (index[c] - 1) & (kHistory - 1);
+            const float a = h[(index[c] + whole) & (kHistory - 1)];
+            const float b = h[(index[c] + whole + 1) & (kHistory - 1)];
+            state[c] += smoothing * (a + fraction * (b - a) - state[c]);
+            *out[c] = state[c];
         }
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        state_[c] = state[c];
+        index_[c] = index[c];
     }
     delay_ = target;
 }

@@ -137,40 +137,66 @@ int StereoResampler::push(const float* inL, const float* inR, int n)
     return taken;
 }
 
+namespace
+{
+
+// One output of both channels at read position `position` (its integer part i has kLookBack input
+// samples after it): the kernel of the two neighbouring phase rows interpolated once, both channels
+// summed four taps at a time.
+inline void Interpolate(const float* table, const float* left, const float* right, double position,
+                        float* outL, float* outR)
+{
+    constexpr int kTaps = StereoResampler::kTaps;
+    const int i = static_cast<int>(position);
+    const double scaled = (position - i) * StereoResampler::kPhases;
+    const int p = static_cast<int>(scaled);
+    const float t = static_cast<float>(scaled - p);
+    const float* a = table + p * kTaps;
+    const float* b = a + kTaps;
+    const float* l = left + (i - (StereoResampler::kLookBack - 1));
+    const float* r = right + (i - (StereoResampler::kLookBack - 1));
+    Vec4 sumL = {0.0f, 0.0f, 0.0f, 0.0f};
+    Vec4 sumR = sumL;
+    for (int k = 0; k < kTaps; k += 4)
+    {
+        const Vec4 ta = load4(a + k);
+        const Vec4 tap = ta + (load4(b + k) - ta) * t;
+        sumL += tap * load4(l + k);
+        sumR += tap * load4(r + k);
+    }
+    *outL = (sumL[0] + sumL[2]) + (sumL[1] + sumL[3]);
+    *outR = (sumR[0] + sumR[2]) + (sumR[1] + sumR[3]);
+}
+
+} // namespace
+
 int StereoResampler::pull(float* outL, float* outR, int maxOut)
 {
     int made = 0;
     const float* table = table_.data();
-    while (made < maxOut)
+    const float* left = left_.data();
+    const float* right = right_.data();
+    double position = readPosition_;
+    // Two outputs at a time where both have their input: independent, so their sums overlap.
+    while (made + 1 < maxOut)
     {
-        const int i = static_cast<int>(readPosition_);
-        if (i + kLookBack >= count_)
+        const double next = position + step_;
+        if (static_cast<int>(next) + kLookBack >= count_)
         {
             break;
         }
-        const double scaled = (readPosition_ - i) * kPhases;
-        const int p = static_cast<int>(scaled);
-        const float t = static_cast<float>(scaled - p);
-        const float* a = table + p * kTaps;
-        const float* b = a + kTaps;
-        const float* l = left_.data() + (i - (kLookBack - 1));
-        const float* r = right_.data() + (i - (kLookBack - 1));
-
-        // One kernel for both channels, four taps at a time.
-        Vec4 sumL = {0.0f, 0.0f, 0.0f, 0.0f};
-        Vec4 sumR = sumL;
-        for (int k = 0; k < kTaps; k += 4)
-        {
-            const Vec4 ta = load4(a + k);
-            const Vec4 tap = ta + (load4(b + k) - ta) * t;
-            sumL += tap * load4(l + k);
-            sumR += tap * load4(r + k);
-        }
-        outL[made] = (sumL[0] + sumL[2]) + (sumL[1] + sumL[3]);
-        outR[made] = (sumR[0] + sumR[2]) + (sumR[1] + sumR[3]);
-        ++made;
-        readPosition_ += step_;
+        Interpolate(table, left, right, position, outL + made, outR + made);
+        Interpolate(table, left, right, next, outL + made + 1, outR + made + 1);
+        made += 2;
+        position = next + step_;
     }
+    while (made < maxOut && static_cast<int>(position) + kLookBack < count_)
+    {
+        Interpolate(table, left, right, position, outL + made, outR + made);
+        ++made;
+        position += step_;
+    }
+    readPosition_ = position;
     if (readPosition_ > kCompactAt && static_cast<int>(readPosition_) > kLookBack)
     {
         compact(static_cast<int>(readPosition_) - kLookBack);
