@@ -56,6 +56,24 @@ void OutputStage::process(float* left, float* right, int n, double sampleRate, f
     }
 
     const bool sameChannel = left == right;
+    // Smoothers that have settled (a step no longer changes them) stay put for the whole block,
+    // and an idle drive does nothing: the plain loop then skips their per-sample chains, and the
+    // limiter runs as a second pass.
+    const bool gainSettled = outputGain + volumeCoeff * (targetGain - outputGain) == outputGain;
+    const bool driveIdle = drive + driveCoeff * (driveTarget - drive) == drive && !(drive > 0.0005f);
+    if (gainSettled && driveIdle && !sameChannel)
+    {
+        const float gain = outputGain;
+        for (int k = 0; k < n; ++k)
+        {
+            left[k] = blockDc(gain * left[k], dcIn[0], dcOut[0]);
+            right[k] = blockDc(gain * right[k], dcIn[1], dcOut[1]);
+        }
+        if (limitOn)
+            limit(left, right, n, release);
+        return;
+    }
+
     for (int k = 0; k < n; ++k)
     {
         outputGain += volumeCoeff * (targetGain - outputGain);
@@ -80,12 +98,7 @@ void OutputStage::process(float* left, float* right, int n, double sampleRate, f
 
         if (limitOn)
         {
-            const float p = std::max(std::fabs(yl), std::fabs(yr));
-            const float want = p > kLimiterCeiling ? kLimiterCeiling / p : 1.0f;
-            if (want < limiterGain)
-                limiterGain = want; // instant attack
-            else
-                limiterGain += (1.0f - release) * (1.0f - limiterGain);
+            limitStep(yl, yr, release);
             yl *= limiterGain;
             yr *= limiterGain;
         }
@@ -97,6 +110,36 @@ void OutputStage::process(float* left, float* right, int n, double sampleRate, f
             left[k] = yl;
             right[k] = yr;
         }
+    }
+}
+
+void OutputStage::limitStep(float yl, float yr, float release)
+{
+    const float p = std::max(std::fabs(yl), std::fabs(yr));
+    const float want = p > kLimiterCeiling ? kLimiterCeiling / p : 1.0f;
+    if (want < limiterGain)
+        limiterGain = want; // instant attack
+    else
+        limiterGain += (1.0f - release) * (1.0f - limiterGain);
+}
+
+void OutputStage::limit(float* left, float* right, int n, float release)
+{
+    // At rest (gain exactly 1) with no sample above the ceiling the gain stays exactly 1, and
+    // multiplying by it would change nothing.
+    if (limiterGain == 1.0f)
+    {
+        float p = 0.0f;
+        for (int k = 0; k < n; ++k)
+            p = std::max(p, std::max(std::fabs(left[k]), std::fabs(right[k])));
+        if (!(p > kLimiterCeiling))
+            return;
+    }
+    for (int k = 0; k < n; ++k)
+    {
+        limitStep(left[k], right[k], release);
+        left[k] *= limiterGain;
+        right[k] *= limiterGain;
     }
 }
 } // namespace qn

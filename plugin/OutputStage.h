@@ -26,5 +26,9 @@ public:
     float dcOut[2] = {0.0f, 0.0f};
 
     static constexpr float kLimiterCeiling = 0.891f; // about -1 dBFS
+
+private:
+    void limitStep(float yl, float yr, float release); // one sample's gain update
+    void limit(float* left, float* right, int n, float release);
 };
 } // namespace qn

@@ -17,13 +17,23 @@ double TempoClock::divisionBeats(float rate)
 void TempoClock::render(std::uint8_t* gates, int n, double ppq, double beatsPerSample, bool playing, bool syncOn,
                         float rate)
 {
-    const double beats = divisionBeats(rate);
-    for (int k = 0; k < n; ++k)
+    if (!syncOn)
     {
-        freeBeats += beatsPerSample;
-        const double position = playing ? ppq + k * beatsPerSample : freeBeats;
-        const double cycles = position / beats;
-        gates[k] = syncOn && cycles - std::floor(cycles) < 0.5 ? 1 : 0;
+        // No gates, so no divisions: only the free-running count moves, exactly as below.
+        std::fill(gates, gates + std::max(n, 0), std::uint8_t{0});
+        for (int k = 0; k < n; ++k)
+            freeBeats += beatsPerSample;
+    }
+    else
+    {
+        const double beats = divisionBeats(rate);
+        for (int k = 0; k < n; ++k)
+        {
+            freeBeats += beatsPerSample;
+            const double position = playing ? ppq + k * beatsPerSample : freeBeats;
+            const double cycles = position / beats;
+            gates[k] = cycles - std::floor(cycles) < 0.5 ? 1 : 0;
+        }
     }
     if (freeBeats > 1000000.0)
         freeBeats = 0.0;

@@ -202,4 +202,15 @@ TEST(TempoClock, FollowsTheTransportAndRunsFreeWhenStopped)
     // Sync off: no clock.
     clock.render(gates.data(), 1000, 0.0, bps, true, false, 0.5f);
     EXPECT_EQ(std::count(gates.begin(), gates.begin() + 1000, 1), 0);
+
+    // The free position keeps moving while sync is off: switching it on later gives the gates a
+    // clock that was on all along gives.
+    qn::TempoClock on, off;
+    std::vector<uint8_t> expected(36000), got(36000);
+    on.render(expected.data(), 36000, 0.0, bps, false, true, 0.3f);
+    off.render(got.data(), 36000, 0.0, bps, false, false, 0.3f);
+    on.render(expected.data(), 36000, 0.0, bps, false, true, 0.3f);
+    off.render(got.data(), 36000, 0.0, bps, false, true, 0.3f);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(got[0], 0); // 36001 samples in: just past 1.5 beats, the second half of a quarter
 }

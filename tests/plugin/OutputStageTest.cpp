@@ -131,3 +131,41 @@ TEST(OutputStage, OneChannelBufferKeepsTheRightResult)
     for (size_t k = 0; k < 512; ++k)
         ASSERT_FLOAT_EQ(m[k], r[k]) << k;
 }
+
+// Hosts call with any block size, and a settled stage takes cheaper loops than a gliding one:
+// through volume changes (with and without drive), limiting and its release, every split of the
+// same signal gives the same samples to the bit.
+TEST(OutputStage, BlockSizeDoesNotChangeTheResult)
+{
+    const int n = 30000;
+    std::vector<float> l((size_t)n), r((size_t)n);
+    for (int k = 0; k < n; ++k)
+    {
+        // Just above the ceiling (but below full scale) from rest, later limited hard.
+        const float loud = k > 4000 && k < 8000 ? 0.95f : k > 14000 && k < 16000 ? 1.6f : 0.3f;
+        l[(size_t)k] = loud * std::sin(0.013f * (float)k);
+        r[(size_t)k] = loud * std::cos(0.007f * (float)k) + 0.05f;
+    }
+    const auto render = [&](int block)
+    {
+        qn::OutputStage stage;
+        stage.prepare(kRate);
+        ::Run out{l, r};
+        for (int start = 0; start < n; start += block)
+        {
+            const float volume = start < 12000 ? 0.0f : start < 18000 ? 4.0f : start < 20000 ? -9.0f : 0.0f;
+            stage.process(out.l.data() + start, out.r.data() + start, std::min(block, n - start), kRate, volume,
+                          true);
+        }
+        return out;
+    };
+    const ::Run reference = render(1);
+    EXPECT_LE(peak(reference.l, 4000, 8000), qn::OutputStage::kLimiterCeiling + 1e-5f);
+    EXPECT_GT(peak(reference.l, 4000, 8000), 0.85f);
+    for (int block : {16, 80, 400, 2000}) // each divides the change points
+    {
+        const ::Run split = render(block);
+        EXPECT_EQ(split.l, reference.l) << "block " << block;
+        EXPECT_EQ(split.r, reference.r) << "block " << block;
+    }
+}
