@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 using qn::test::ProcessorFixture;
@@ -230,9 +231,11 @@ TEST(PluginState, StateCallsFromAnotherThreadWhileAudioRuns)
             ++saves;
         }
     });
-    // Audio keeps running until the host thread has been through enough saves and restores.
+    // Audio keeps running until the host thread has been through enough saves and restores. The
+    // bound is wall-clock time, not rounds: on a loaded machine the audio can outrun the saves.
     bool finite = true;
-    for (int round = 0; round < 2000 && saves.load() < 20; ++round)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (saves.load() < 20 && std::chrono::steady_clock::now() < deadline)
     {
         const auto out = f.run(0.02, 256);
         for (int c = 0; c < 2; ++c)
