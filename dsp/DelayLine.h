@@ -419,17 +419,18 @@ public:
         }
     }
 
-    // The Hermite points of four reads at once, lane m reading from position q[m]: x[k] holds
-    // position q[m] + k of each lane (left channel), x[4 + k] the right channel of a stereo line;
-    // scaled by kTapScale.
-    __attribute__((always_inline)) void LoadTaps(tarnlib::Int4 q, tarnlib::Float4* x) const
+    // The Hermite points of four or eight reads at once (q an Int4 or an Int8, x of the matching
+    // float vector), lane m reading from position q[m]: x[k] holds position q[m] + k of each lane
+    // (left channel), x[4 + k] the right channel of a stereo line; scaled by kTapScale.
+    template <typename I, typename F> __attribute__((always_inline)) void LoadTaps(I q, F* x) const
     {
+        constexpr int W = sizeof(I) / sizeof(int32_t);
         if constexpr (res == RESOLUTION_MU_LAW_8)
         {
             // Table lookups: gathered straight into the transposed order.
-            const uint8_t* bytes[4];
+            const uint8_t* bytes[W];
             bool inBlocks = true;
-            for (int m = 0; m < 4; ++m)
+            for (int m = 0; m < W; ++m)
             {
                 const unsigned first = static_cast<unsigned>(q[m]);
                 if (linear_ != nullptr)
@@ -446,18 +447,17 @@ public:
             {
                 for (int k = 0; k < 4 * channels; ++k)
                     x[k % channels * 4 + k / channels] =
-                        tarnlib::Float4{lut_ulaw_f[bytes[0][k]], lut_ulaw_f[bytes[1][k]],
-                                        lut_ulaw_f[bytes[2][k]], lut_ulaw_f[bytes[3][k]]};
+                        tarnlib::Gather<F>([&](int m) { return lut_ulaw_f[bytes[m][k]]; });
                 return;
             }
         }
-        tarnlib::Float4 left[4];
-        tarnlib::Float4 right[4];
-        for (int m = 0; m < 4; ++m)
+        tarnlib::Float4 left[W];
+        tarnlib::Float4 right[W];
+        for (int m = 0; m < W; ++m)
             LoadTaps(q[m], &left[m], &right[m]);
-        tarnlib::Transpose(left[0], left[1], left[2], left[3], x);
+        tarnlib::Columns(left, x);
         if constexpr (channels == 2)
-            tarnlib::Transpose(right[0], right[1], right[2], right[3], x + 4);
+            tarnlib::Columns(right, x + 4);
     }
 
     uint8_t* blocks[blockCount] = {};

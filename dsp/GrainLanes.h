@@ -6,6 +6,13 @@
 
 #include <cstdint>
 
+// Eight grains per vector where the CPU has AVX2, chosen at run time on x86-64.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MIREL_WIDE_LANES 1
+#else
+#define MIREL_WIDE_LANES 0
+#endif
+
 namespace mirel
 {
 
@@ -17,15 +24,31 @@ struct LineMotion
     int32_t writes[kMaxSamples + 1]; // writes before sample t; writes[n] for the whole block
 };
 
-// Renders the sounding grains of a pool four at a time, one grain per vector lane, sample by sample
-// through a run of a block whose writes have not happened yet (DelayGranularPlayer::RenderAhead).
-// Every lane does exactly the arithmetic of DelayGrain::Render, and each sample's sum is taken in
-// pool order, so the result is the same to the bit.
+// Renders the sounding grains of a pool four or eight at a time, one grain per vector lane, sample
+// by sample through a run of a block whose writes have not happened yet
+// (DelayGranularPlayer::RenderAhead). Every lane does exactly the arithmetic of DelayGrain::Render,
+// and each sample's sum is taken in pool order, so the result is the same to the bit at either
+// width.
 class GrainLanes
 {
 public:
     static constexpr int kMaxLanes = 32;
     static constexpr int kMaxSamples = LineMotion::kMaxSamples;
+
+    // Whether this CPU can take eight lanes per vector (AVX2 on x86-64).
+    static bool WideSupported()
+    {
+#if MIREL_WIDE_LANES
+        __builtin_cpu_init(); // may run before the constructors that would have done it
+        return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
+    }
+
+    // Eight lanes per vector where the CPU has them (the default), else four.
+    void SetWide(bool wide) { wide_ = wide && WideSupported(); }
+    bool Wide() const { return wide_; }
 
     // grains: the sounding grains in pool order (count <= kMaxLanes), each clear of the writes of
     // the run (DelayGrain::ClearOfWrites). Adds samples s .. e - 1 to left[t], right[t], which have
@@ -34,18 +57,60 @@ public:
     void Render(DelayGrain* const* grains, int count, const Line* line, const LineMotion& motion, int s,
                 int e, float* left, float* right)
     {
+#if MIREL_WIDE_LANES
+        if (wide_)
+        {
+            RenderWide(grains, count, line, motion, s, e, left, right);
+            return;
+        }
+#endif
+        RenderLanes<4>(grains, count, line, motion, s, e, left, right);
+    }
+
+private:
+#if MIREL_WIDE_LANES
+    // The one function built for AVX2 (without FMA, so every operation rounds as before): the loop
+    // and every helper that takes eight lanes are inlined into it, so no code for that target can
+    // end up in a symbol the baseline path uses.
+    template <typename Line>
+    __attribute__((target("avx2"), noinline)) void RenderWide(DelayGrain* const* grains, int count,
+                                                               const Line* line, const LineMotion& motion,
+                                                               int s, int e, float* left, float* right)
+    {
+        RenderLanes<8>(grains, count, line, motion, s, e, left, right);
+    }
+#endif
+
+    // Grain::NextEnvelope's attack and decay shapes.
+    template <typename F> static TARNLIB_INLINE F Attack(F phase, F curve)
+    {
+        return phase + (Smoothstep(phase) - phase) * curve;
+    }
+
+    template <typename F> static TARNLIB_INLINE F Decay(F phase, F curve)
+    {
+        const F y = 1.0f - phase;
+        const F y2 = y * y;
+        return y2 * y2 + (Smoothstep(y) - y2 * y2) * curve;
+    }
+
+    // Render with W lanes per vector.
+    template <int W, typename Line>
+    TARNLIB_INLINE void RenderLanes(DelayGrain* const* grains, int count, const Line* line,
+                                    const LineMotion& motion, int s, int e, float* left, float* right)
+    {
+        using F = typename tarnlib::Vectors<W>::Float;
+        using I = typename tarnlib::Vectors<W>::Int;
         using tarnlib::Float4;
-        using tarnlib::Int4;
         using tarnlib::Load4;
         using tarnlib::Select;
-        using tarnlib::Splat;
         using tarnlib::Store4;
         constexpr int32_t L = Line::kLength;
         constexpr int32_t kEnd = L * 1024;
         constexpr int32_t kFadeReach = 256 * 1024;
 
         const int samples = e - s;
-        const int lanes = (count + 3) & ~3;
+        const int lanes = (count + W - 1) & ~(W - 1);
         bool nearEnds = false; // elsewhere the head fade is smooth(1) = 1 exactly
         for (int i = 0; i < count; ++i)
         {
@@ -84,13 +149,18 @@ public:
         }
         if constexpr (kDecodesRuns<Line>)
             DecodeRuns(line, motion, s, e, lanes);
-        for (int o = 0; o < lanes; o += 4)
+        for (int o = 0; o < lanes; o += W)
         {
-            fading_[o / 4] =
-                fade_[o] != 0.0f || fade_[o + 1] != 0.0f || fade_[o + 2] != 0.0f || fade_[o + 3] != 0.0f;
-            Summarise(o);
+            bool fading = false;
+            for (int i = o; i < o + W; ++i)
+                fading = fading || fade_[i] != 0.0f;
+            fading_[o / W] = fading;
+            Summarise(o, W);
         }
 
+        // Per group of lanes: the four Hermite points of each channel, then the two samples.
+        F taps[kMaxLanes / W][8];
+        F sampled[kMaxLanes / W][2];
         for (int t = s; t < e; ++t)
         {
             const int k = t - s;
@@ -98,18 +168,18 @@ public:
             const int32_t head = motion.head[t];
             // Three passes over the groups, so that the long chains of several groups (loads,
             // interpolation) are in flight at once.
-            for (int o = 0; o < lanes; o += 4)
+            for (int o = 0; o < lanes; o += W)
             {
-                const Int4 p = Load4(position_ + o) - Load4(increment_ + o) + written;
-                Store4(position_ + o, p);
+                const I p = tarnlib::LoadAs<I>(position_ + o) - tarnlib::LoadAs<I>(increment_ + o) + written;
+                tarnlib::StoreAs(position_ + o, p);
                 // The four positions of each lane's Hermite read, decoded together. Clear of the
                 // writes, the age is at least 2: the position is 1 .. 2 L - 2 before wrapping.
-                Int4 q = head + (p >> 10) - 1;
+                I q = head + (p >> 10) - 1;
                 q -= (q >= L) & L;
                 if constexpr (kDecodesRuns<Line>)
                 {
-                    Float4 points[4], unused;
-                    for (int m = 0; m < 4; ++m)
+                    Float4 points[W], unused;
+                    for (int m = 0; m < W; ++m)
                     {
                         const int i = o + m;
                         if (runStart_[i] >= 0)
@@ -117,79 +187,74 @@ public:
                         else
                             line->LoadTaps(q[m], &points[m], &unused);
                     }
-                    tarnlib::Transpose(points[0], points[1], points[2], points[3], taps_[o / 4]);
+                    tarnlib::Columns(points, taps[o / W]);
                 }
                 else
                 {
-                    line->LoadTaps(q, taps_[o / 4]);
+                    line->LoadTaps(q, taps[o / W]);
                 }
             }
-            for (int o = 0; o < lanes; o += 4)
+            for (int o = 0; o < lanes; o += W)
             {
                 constexpr float kUnscale = 1.0f / Line::kTapScale;
-                const Float4 fraction =
-                    __builtin_convertvector(Load4(position_ + o) & 1023, Float4) * (1.0f / 1024.0f);
-                const Float4* x = taps_[o / 4];
-                Float4* sample = samples_[o / 4];
+                const F fraction =
+                    __builtin_convertvector(tarnlib::LoadAs<I>(position_ + o) & 1023, F) * (1.0f / 1024.0f);
+                const F* x = taps[o / W];
+                F* sample = sampled[o / W];
                 sample[0] = InterpolateHermite(x[0], x[1], x[2], x[3], fraction) * kUnscale;
                 if constexpr (Line::kChannels == 2)
                     sample[1] = InterpolateHermite(x[4], x[5], x[6], x[7], fraction) * kUnscale;
             }
-            for (int o = 0; o < lanes; o += 4)
+            for (int o = 0; o < lanes; o += W)
             {
                 // Grain::NextEnvelope: the segments the group's grains are in evaluated, each lane
                 // taking its own (silent lanes take any).
-                const Float4 phase = Load4(phase_ + o);
-                const Float4 curve = Load4(curve_ + o);
-                const auto attack = [&] { return phase + (Smoothstep(phase) - phase) * curve; };
-                const auto decay = [&]
-                {
-                    const Float4 y = 1.0f - phase;
-                    const Float4 y2 = y * y;
-                    return y2 * y2 + (Smoothstep(y) - y2 * y2) * curve;
-                };
-                Float4 envelope = Splat(1.0f);
-                const uint8_t segments = segments_[o / 4];
+                const F phase = tarnlib::LoadAs<F>(phase_ + o);
+                const F curve = tarnlib::LoadAs<F>(curve_ + o);
+                F envelope = tarnlib::SplatAs<F>(1.0f);
+                const uint8_t segments = segments_[o / W];
                 if (segments == kDecay)
                 {
-                    envelope = decay();
+                    envelope = Decay(phase, curve);
                 }
                 else if (segments == kAttack)
                 {
-                    envelope = attack();
+                    envelope = Attack(phase, curve);
                 }
                 else if (segments != kSustain)
                 {
-                    const Int4 state = Load4(state_ + o);
-                    envelope = Select(state == 0, attack(), Select(state == 2, decay(), envelope));
+                    const I state = tarnlib::LoadAs<I>(state_ + o);
+                    envelope = Select(state == 0, Attack(phase, curve),
+                                      Select(state == 2, Decay(phase, curve), envelope));
                 }
-                const Float4 advanced = phase + Load4(slope_ + o);
-                Store4(phase_ + o, advanced);
-                Int4 settle = advanced >= 1.0f;
-                Float4 level = Load4(level_ + o); // stays above 0 while a grain is not being stolen
-                if (fading_[o / 4])
+                const F advanced = phase + tarnlib::LoadAs<F>(slope_ + o);
+                tarnlib::StoreAs(phase_ + o, advanced);
+                I settle = advanced >= 1.0f;
+                F level = tarnlib::LoadAs<F>(level_ + o); // stays above 0 while a grain is not being stolen
+                if (fading_[o / W])
                 {
-                    level -= Load4(fade_ + o);
-                    Store4(level_ + o, level);
+                    level -= tarnlib::LoadAs<F>(fade_ + o);
+                    tarnlib::StoreAs(level_ + o, level);
                     settle |= level <= 0.0f;
                     level = tarnlib::Keep(level > 0.0f, level);
                 }
                 if (nearEnds)
                 {
                     // Fade over the last 256 samples before meeting the write head from either side.
-                    const Int4 p = Load4(position_ + o);
-                    const Int4 d = Select(p < kEnd / 2, p, p - kEnd);
-                    const Int4 magnitude = Select(d < 0, -d, d);
-                    const Float4 distance =
-                        __builtin_convertvector(magnitude, Float4) * (1.0f / (1024.0f * 256.0f));
-                    envelope = Smoothstep(Select(distance < 1.0f, distance, Splat(1.0f))) * envelope;
+                    const I p = tarnlib::LoadAs<I>(position_ + o);
+                    const I d = Select(p < kEnd / 2, p, p - kEnd);
+                    const I magnitude = Select(d < 0, -d, d);
+                    const F distance =
+                        __builtin_convertvector(magnitude, F) * (1.0f / (1024.0f * 256.0f));
+                    envelope = Smoothstep(Select(distance < 1.0f, distance, tarnlib::SplatAs<F>(1.0f))) * envelope;
                 }
-                const Float4 v = envelope * level;
-                const Float4* sample = samples_[o / 4];
-                Store4(contributionLeft_[k] + o, sample[0] * v * Load4(gainLeft_ + o));
-                Store4(contributionRight_[k] + o, sample[Line::kChannels - 1] * v * Load4(gainRight_ + o));
+                const F v = envelope * level;
+                const F* sample = sampled[o / W];
+                tarnlib::StoreAs(contributionLeft_[k] + o, sample[0] * v * tarnlib::LoadAs<F>(gainLeft_ + o));
+                tarnlib::StoreAs(contributionRight_[k] + o,
+                                 sample[Line::kChannels - 1] * v * tarnlib::LoadAs<F>(gainRight_ + o));
                 if (tarnlib::Any(settle))
-                    Settle(grains, o, settle);
+                    Settle(grains, o, W, tarnlib::Bits(settle));
             }
         }
 
@@ -205,19 +270,21 @@ public:
             g.remaining -= samples;
         }
 
-        // Per sample, the lanes in pool order: four samples at a time from transposed rows.
+        // Per sample, the lanes in pool order: four samples at a time from transposed rows. Lanes
+        // past the last group of four add nothing, so they are left out.
+        const int summed = (count + 3) & ~3;
         const int rows = (samples + 3) & ~3;
         for (int k = samples; k < rows; ++k)
-            for (int o = 0; o < lanes; o += 4)
+            for (int o = 0; o < summed; o += 4)
             {
-                Store4(contributionLeft_[k] + o, Splat(0.0f));
-                Store4(contributionRight_[k] + o, Splat(0.0f));
+                Store4(contributionLeft_[k] + o, tarnlib::Splat(0.0f));
+                Store4(contributionRight_[k] + o, tarnlib::Splat(0.0f));
             }
         for (int k = 0; k < rows; k += 4)
         {
-            Float4 sumLeft = Splat(0.0f);
-            Float4 sumRight = Splat(0.0f);
-            for (int o = 0; o < lanes; o += 4)
+            Float4 sumLeft = tarnlib::Splat(0.0f);
+            Float4 sumRight = tarnlib::Splat(0.0f);
+            for (int o = 0; o < summed; o += 4)
             {
                 Float4 c[4];
                 tarnlib::Transpose(Load4(contributionLeft_[k] + o), Load4(contributionLeft_[k + 1] + o),
@@ -291,21 +358,23 @@ private:
     static constexpr uint8_t kSustain = 2;
     static constexpr uint8_t kDecay = 4;
 
-    void Summarise(int o)
+    // The group of lanes o .. o + width - 1.
+    void Summarise(int o, int width)
     {
         uint8_t present = 0;
-        for (int i = o; i < o + 4; ++i)
+        for (int i = o; i < o + width; ++i)
             present |= live_[i] != 0 ? static_cast<uint8_t>(1 << state_[i]) : 0;
-        segments_[o / 4] = present != 0 ? present : kSustain;
+        segments_[o / width] = present != 0 ? present : kSustain;
     }
 
     // The rare per-lane work after a step: a segment change (the overshoot carries into the next
     // segment) and the grain falling silent, which writes its final state back at once.
-    void Settle(DelayGrain* const* grains, int o, tarnlib::Int4 settle)
+    // settled: bit m for lane o + m of the group of lanes o .. o + width - 1.
+    void Settle(DelayGrain* const* grains, int o, int width, int settled)
     {
-        for (int m = 0; m < 4; ++m)
+        for (int m = 0; m < width; ++m)
         {
-            if (settle[m] == 0)
+            if ((settled >> m & 1) == 0)
                 continue;
             const int i = o + m;
             int32_t st = state_[i];
@@ -333,7 +402,7 @@ private:
                 Silence(i);
             }
         }
-        Summarise(o);
+        Summarise(o, width);
     }
 
     // A lane that adds nothing and never settles: no gain, a held envelope, full level.
@@ -351,32 +420,30 @@ private:
     }
 
     // One entry per lane.
-    alignas(16) int32_t position_[kMaxLanes];
-    alignas(16) int32_t increment_[kMaxLanes];
-    alignas(16) int32_t state_[kMaxLanes];
+    alignas(32) int32_t position_[kMaxLanes];
+    alignas(32) int32_t increment_[kMaxLanes];
+    alignas(32) int32_t state_[kMaxLanes];
     int32_t live_[kMaxLanes]; // 1 while the lane's grain sounds
-    alignas(16) float phase_[kMaxLanes];
-    alignas(16) float slope_[kMaxLanes]; // of the current segment
-    alignas(16) float slope1_[kMaxLanes];
-    alignas(16) float slope2_[kMaxLanes];
-    alignas(16) float curve_[kMaxLanes];
-    alignas(16) float level_[kMaxLanes];
-    alignas(16) float fade_[kMaxLanes];
-    alignas(16) float gainLeft_[kMaxLanes];
-    alignas(16) float gainRight_[kMaxLanes];
+    alignas(32) float phase_[kMaxLanes];
+    alignas(32) float slope_[kMaxLanes]; // of the current segment
+    alignas(32) float slope1_[kMaxLanes];
+    alignas(32) float slope2_[kMaxLanes];
+    alignas(32) float curve_[kMaxLanes];
+    alignas(32) float level_[kMaxLanes];
+    alignas(32) float fade_[kMaxLanes];
+    alignas(32) float gainLeft_[kMaxLanes];
+    alignas(32) float gainRight_[kMaxLanes];
     // Decoded runs, times the line's kTapScale: lane i reads run_[runOf_[i]] from position
     // runStart_[i] on, or directly when that is -1.
     float run_[kMaxLanes][kMaxRun];
     int runStart_[kMaxLanes];
     int runOf_[kMaxLanes];
-    bool fading_[kMaxLanes / 4];      // a grain of the group is being stolen
+    bool fading_[kMaxLanes / 4];      // per group of lanes: a grain of the group is being stolen
     uint8_t segments_[kMaxLanes / 4]; // Summarise
-    // Per group of four lanes: the four Hermite points of each channel, then the two samples.
-    tarnlib::Float4 taps_[kMaxLanes / 4][8];
-    tarnlib::Float4 samples_[kMaxLanes / 4][2];
+    bool wide_ = WideSupported();
     // Per sample of the run (rounded up to whole vectors), per lane.
-    alignas(16) float contributionLeft_[kMaxSamples + 3][kMaxLanes];
-    alignas(16) float contributionRight_[kMaxSamples + 3][kMaxLanes];
+    alignas(32) float contributionLeft_[kMaxSamples + 3][kMaxLanes];
+    alignas(32) float contributionRight_[kMaxSamples + 3][kMaxLanes];
 };
 
 } // namespace mirel

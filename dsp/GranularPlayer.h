@@ -222,6 +222,11 @@ public:
         return ahead;
     }
 
+    // RenderAhead with eight grains per vector where the CPU has them (the default), else four;
+    // the output is the same.
+    void UseWideLanes(bool wide) { lanes_.SetWide(wide); }
+    bool WideLanes() const { return lanes_.Wide(); }
+
 private:
     GrainLanes lanes_; // scratch of RenderAhead
 

@@ -12,21 +12,31 @@ namespace
 using namespace mirel;
 
 // The 32-grain player with all grains sounding (long grains at assorted ratios, so every read is a
-// fractional Hermite read), plus the recording's write, per core sample, in 12-sample blocks:
-// "ahead" renders each block before writing it as the granular processor does, "each" renders
-// every sample after its write (the path the processor takes near the write head). The pool is
-// restarted every half second so that no grain ends during the run; the starts cost well under
-// 0.1 ns per sample.
+// fractional Hermite read), plus the recording's write, per core sample, in blocks as long as the
+// granular processor's at the format's rate: "ahead" renders each block before writing it as the
+// processor does, with as many grains per vector as this CPU takes (the plug-in's path),
+// "ahead4" the same four grains per vector, "each" renders every sample after its write (the path
+// the processor takes near the write head). The pool is restarted every half second so that no
+// grain ends during the run; the starts cost well under 0.1 ns per sample.
 // The grain engine's rate for each format (the 12-bit one also runs at 24 kHz in clean tape).
 constexpr float CoreRate(Resolution res)
 {
     return res == RESOLUTION_MU_LAW_8 ? 24000.0f : (res == RESOLUTION_LINEAR_12 ? 32000.0f : 48000.0f);
 }
 
-template <Resolution res, int length, int channels, bool ahead>
+enum class Path
+{
+    kAhead,       // RenderAhead, lanes as wide as the CPU allows
+    kAheadNarrow, // RenderAhead, four lanes
+    kEach,        // Render after each write
+};
+
+template <Resolution res, int length, int channels, Path path>
 void BM_GranularPlayer32(benchmark::State& state)
 {
     constexpr float sr = CoreRate(res);
+    // The processor's blocks: 24 samples at the full codec rate, 12 on the 2:1 path (24 kHz).
+    constexpr int kBlock = sr > 24000.0f ? 24 : 12;
     using Line = RecordingLine<res, length, channels>;
     std::vector<uint8_t> memory(kRecordingBytes);
     uint8_t* blocks[kBlockCount];
@@ -40,6 +50,9 @@ void BM_GranularPlayer32(benchmark::State& state)
                    false);
     static DelayGranularPlayer player;
     player.Init(sr);
+    player.UseWideLanes(path != Path::kAheadNarrow);
+    if (path == Path::kAhead && GrainLanes::WideSupported() != player.WideLanes())
+        state.SkipWithError("lanes not as wide as the CPU allows");
     auto restart = [&]()
     {
         for (int g = 0; g < 32; ++g)
@@ -50,21 +63,21 @@ void BM_GranularPlayer32(benchmark::State& state)
         }
     };
     restart();
-    TriggerGenerator::Output idle[12];
+    TriggerGenerator::Output idle[kBlock];
     for (TriggerGenerator::Output& t : idle)
         t = {false, false, 0.0f, 1.0f, 0.0f};
-    const bool freeze[12] = {};
+    const bool freeze[kBlock] = {};
     const Parameters parameters{};
     const int restartInterval = static_cast<int>(0.5f * sr);
     int sinceRestart = 0;
     Frame<float> sum{0.0f, 0.0f};
     for (auto _ : state)
     {
-        Frame<float> out[12] = {};
+        Frame<float> out[kBlock] = {};
         int rendered = 0;
-        if (ahead)
-            rendered = player.RenderAhead(&line, idle, freeze, parameters, 12, out).rendered;
-        for (int i = 0; i < 12; ++i)
+        if (path != Path::kEach)
+            rendered = player.RenderAhead(&line, idle, freeze, parameters, kBlock, out).rendered;
+        for (int i = 0; i < kBlock; ++i)
         {
             line.Write({0.1f, -0.1f}, false);
             if (i >= rendered)
@@ -72,7 +85,7 @@ void BM_GranularPlayer32(benchmark::State& state)
             sum.l += out[i].l;
             sum.r += out[i].r;
         }
-        sinceRestart += 12;
+        sinceRestart += kBlock;
         if (sinceRestart >= restartInterval)
         {
             restart();
@@ -82,16 +95,18 @@ void BM_GranularPlayer32(benchmark::State& state)
     }
     if (player.ActiveCount() != 32)
         state.SkipWithError("grains ended during the run");
-    state.SetItemsProcessed(state.iterations() * 12);
+    state.SetItemsProcessed(state.iterations() * kBlock);
     state.counters["per_sample"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * 12),
+        benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 #define QUORLEN_PLAYER_BENCH(res, length, channels, name)                                                    \
-    BENCHMARK_TEMPLATE(BM_GranularPlayer32, res, length, channels, true)                                     \
+    BENCHMARK_TEMPLATE(BM_GranularPlayer32, res, length, channels, Path::kAhead)                             \
         ->Name("GranularPlayer32/" name "/ahead");                                                           \
-    BENCHMARK_TEMPLATE(BM_GranularPlayer32, res, length, channels, false)                                    \
+    BENCHMARK_TEMPLATE(BM_GranularPlayer32, res, length, channels, Path::kAheadNarrow)                       \
+        ->Name("GranularPlayer32/" name "/ahead4");                                                          \
+    BENCHMARK_TEMPLATE(BM_GranularPlayer32, res, length, channels, Path::kEach)                              \
         ->Name("GranularPlayer32/" name "/each")
 
 QUORLEN_PLAYER_BENCH(RESOLUTION_MU_LAW_8, 384000, 2, "mulaw8/stereo");

@@ -119,6 +119,8 @@ TYPED_TEST(RenderAheadTest, MatchesRenderingEachSampleAfterItsWrite)
         Frame<float> out[DelayGranularPlayer::kMaxAhead] = {};
         {
             tarnlib::Random::Scope scope(b.random);
+            // Both lane widths, switching between blocks: the grain state is the same either way.
+            b.player->UseWideLanes(block % 3 != 0);
             const DelayGranularPlayer::Ahead ahead =
                 b.player->RenderAhead(b.line.get(), triggers, freeze, p, n, out);
             for (int i = 0; i < n; ++i)
@@ -147,6 +149,133 @@ TYPED_TEST(RenderAheadTest, MatchesRenderingEachSampleAfterItsWrite)
     EXPECT_GT(blocksWhole, 3000);
     EXPECT_GT(blocksFinishedAfter, 10);
     EXPECT_GT(startsFinishedAfter, 0);
+}
+
+// Eight grains per vector give exactly what four give: the same sums to the bit and the same grain
+// state, for pools of any size (padding lanes in the last vector), grains in every envelope segment
+// and crossing into the next, grains being stolen and falling silent within the run, forward and
+// reverse at up to four times speed, reads that wrap around the memory, grains near the write head
+// or the oldest sample (the head fade), runs with frozen samples, and lines whose blocks are
+// adjacent in memory (one linear address) or not (reads that straddle two blocks).
+TYPED_TEST(RenderAheadTest, WideLanesMatchNarrowLanes)
+{
+    using Line = TypeParam;
+    if (!GrainLanes::WideSupported())
+        GTEST_SKIP() << "this CPU has no eight-lane vectors";
+    constexpr int32_t L = Line::kLength;
+    constexpr int kBlockPositions = Line::kItemsPerBlock * (Line::ItemType::Index(2) == 1 ? 2 : 1);
+    Lcg rng{77u};
+    for (const bool adjacent : {true, false})
+    {
+        std::vector<uint8_t> memory(kRecordingBytes);
+        uint8_t* blocks[kBlockCount];
+        for (size_t b = 0; b < kBlockCount; ++b)
+            blocks[b] = memory.data() + (adjacent ? b : kBlockCount - 1 - b) * kBlockBytes;
+        auto line = std::make_unique<Line>();
+        line->Init(blocks);
+        for (int i = 0; i < L + 1000 + static_cast<int>(rng.Next() * 1000.0f); ++i)
+            line->Write({1.8f * rng.Next() - 0.9f, 1.8f * rng.Next() - 0.9f}, false);
+
+        auto narrow = std::make_unique<GrainLanes>();
+        auto wide = std::make_unique<GrainLanes>();
+        narrow->SetWide(false);
+        wide->SetWide(true);
+        ASSERT_FALSE(narrow->Wide());
+        ASSERT_TRUE(wide->Wide());
+        int moved = 0, near = 0, silenced = 0, changedSegment = 0, wrapped = 0, straddling = 0;
+        for (int trial = 0; trial < 600; ++trial)
+        {
+            const int n = 1 + static_cast<int>(rng.Next() * LineMotion::kMaxSamples);
+            const int s = static_cast<int>(rng.Next() * static_cast<float>(n));
+            const int e = s + 1 + static_cast<int>(rng.Next() * static_cast<float>(n - s));
+            const float frozenShare = trial % 4 == 0 ? rng.Next() : 0.0f;
+            LineMotion motion;
+            int32_t h = line->head;
+            motion.writes[0] = 0;
+            for (int t = 0; t < n; ++t)
+            {
+                const bool writes = rng.Next() >= frozenShare;
+                if (writes)
+                    h = h == 0 ? L - 1 : h - 1;
+                motion.head[t] = h;
+                motion.writes[t + 1] = motion.writes[t] + (writes ? 1 : 0);
+            }
+
+            const int count = 1 + static_cast<int>(rng.Next() * GrainLanes::kMaxLanes);
+            DelayGrain pool[GrainLanes::kMaxLanes];
+            for (int i = 0; i < count; ++i)
+            {
+                DelayGrain& g = pool[i];
+                g.Init(32000.0f);
+                do
+                {
+                    const float ratio = (rng.Next() < 0.5f ? -4.0f : 4.0f) * rng.Next();
+                    const float where = rng.Next();
+                    // Near the head, near the oldest sample, reading across the end of a block, or
+                    // anywhere.
+                    const int boundary = kBlockPositions * (rng.Next() < 0.5f ? 1 : 2);
+                    const float age = where < 0.2f   ? 40.0f + 300.0f * rng.Next()
+                                      : where < 0.4f ? static_cast<float>(L) - 340.0f + 300.0f * rng.Next()
+                                      : where < 0.6f ? static_cast<float>((boundary - line->head + L) % L) +
+                                                           16.0f * rng.Next() - 8.0f
+                                                     : static_cast<float>(L) * rng.Next();
+                    g.Start<Line>(false, age, ratio, 20.0f + 4000.0f * rng.Next(), rng.Next(), rng.Next(),
+                                  rng.Next(), rng.Next());
+                    g.position = static_cast<int32_t>(age * 1024.0f); // Start keeps long grains clear
+                    // Anywhere in any segment, often just before its end.
+                    g.state = static_cast<int32_t>(rng.Next() * 3.0f);
+                    g.phase = rng.Next() < 0.3f ? 1.0f - g.slopes[g.state] * 2.0f * rng.Next() : rng.Next();
+                    if (rng.Next() < 0.3f)
+                        g.FadeOut(1 + static_cast<int32_t>(rng.Next() * 40.0f));
+                    if (rng.Next() < 0.2f)
+                        g.level = g.fade * 3.0f * rng.Next(); // silent within a few samples
+                } while (!g.active() || !g.template ClearOfWrites<Line>(e - s, motion.writes[n]));
+                const int64_t reach = g.Reach() * (e - s);
+                near += g.position - reach < 256 * 1024 || g.position + reach > (L - 256) * 1024 ? 1 : 0;
+                wrapped += line->head + (g.position >> 10) >= L ? 1 : 0;
+                const int q = (line->head + (g.position >> 10)) % L;
+                straddling += q % kBlockPositions > kBlockPositions - 8 || q % kBlockPositions < 8 ? 1 : 0;
+            }
+
+            DelayGrain narrowPool[GrainLanes::kMaxLanes], widePool[GrainLanes::kMaxLanes];
+            DelayGrain* narrowGrains[GrainLanes::kMaxLanes];
+            DelayGrain* wideGrains[GrainLanes::kMaxLanes];
+            for (int i = 0; i < count; ++i)
+            {
+                narrowPool[i] = widePool[i] = pool[i];
+                narrowGrains[i] = &narrowPool[i];
+                wideGrains[i] = &widePool[i];
+            }
+            float narrowLeft[LineMotion::kMaxSamples + 4], narrowRight[LineMotion::kMaxSamples + 4];
+            for (int t = 0; t < LineMotion::kMaxSamples + 4; ++t)
+            {
+                narrowLeft[t] = rng.Next() - 0.5f;
+                narrowRight[t] = rng.Next() - 0.5f;
+            }
+            float wideLeft[LineMotion::kMaxSamples + 4], wideRight[LineMotion::kMaxSamples + 4];
+            std::memcpy(wideLeft, narrowLeft, sizeof wideLeft);
+            std::memcpy(wideRight, narrowRight, sizeof wideRight);
+            narrow->Render(narrowGrains, count, line.get(), motion, s, e, narrowLeft, narrowRight);
+            wide->Render(wideGrains, count, line.get(), motion, s, e, wideLeft, wideRight);
+
+            ASSERT_EQ(std::memcmp(narrowLeft, wideLeft, sizeof wideLeft), 0) << "trial " << trial;
+            ASSERT_EQ(std::memcmp(narrowRight, wideRight, sizeof wideRight), 0) << "trial " << trial;
+            ASSERT_EQ(std::memcmp(narrowPool, widePool, sizeof(DelayGrain) * count), 0) << "trial " << trial;
+            for (int i = 0; i < count; ++i)
+            {
+                moved += narrowPool[i].position != pool[i].position ? 1 : 0;
+                silenced += narrowPool[i].remaining == 0 ? 1 : 0;
+                changedSegment += narrowPool[i].state != pool[i].state ? 1 : 0;
+            }
+        }
+        // The cases the run is meant to cover all came up.
+        EXPECT_GT(moved, 8000);
+        EXPECT_GT(near, 200);
+        EXPECT_GT(silenced, 200);
+        EXPECT_GT(changedSegment, 200);
+        EXPECT_GT(wrapped, 200);
+        EXPECT_GT(straddling, 200);
+    }
 }
 
 } // namespace
