@@ -376,17 +376,9 @@ public:
     __attribute__((always_inline)) void LoadTaps(int position, tarnlib::Float4* left,
                                                  tarnlib::Float4* right) const
     {
-        if (linear_ != nullptr)
+        if (const uint8_t* bytes = FourAt(position))
         {
-            DecodeFour(linear_ + static_cast<size_t>(position) * ItemType::kBytes, position, left, right);
-            return;
-        }
-        const unsigned first = static_cast<unsigned>(ItemType::Index(position));
-        const unsigned block = first / kItemsPerBlock;
-        const int offset = static_cast<int>(first - block * kItemsPerBlock);
-        if (offset + (ItemType::Index(position + 3) - static_cast<int>(first)) < kItemsPerBlock)
-        {
-            DecodeFour(blocks[block] + static_cast<size_t>(offset) * ItemType::kBytes, position, left, right);
+            DecodeFour(&bytes, &position, left, right);
             return;
         }
         Frame<float> q[4];
@@ -451,6 +443,32 @@ public:
                 return;
             }
         }
+        if constexpr (W == 8 && kDecodesInVectors)
+        {
+            // Lanes m and m + 4 decoded together, one in each half of the vectors.
+            const uint8_t* bytes[W];
+            bool direct = true;
+            for (int m = 0; m < W; ++m)
+            {
+                bytes[m] = FourAt(q[m]);
+                direct = direct && bytes[m] != nullptr;
+            }
+            if (direct)
+            {
+                F left[4];
+                F right[4];
+                for (int m = 0; m < 4; ++m)
+                {
+                    const uint8_t* const pair[2] = {bytes[m], bytes[m + 4]};
+                    const int positions[2] = {q[m], q[m + 4]};
+                    DecodeFour(pair, positions, &left[m], &right[m]);
+                }
+                tarnlib::TransposeHalves(left[0], left[1], left[2], left[3], x);
+                if constexpr (channels == 2)
+                    tarnlib::TransposeHalves(right[0], right[1], right[2], right[3], x + 4);
+                return;
+            }
+        }
         tarnlib::Float4 left[W];
         tarnlib::Float4 right[W];
         for (int m = 0; m < W; ++m)
@@ -512,64 +530,93 @@ private:
         }
     }
 
-    // Four consecutive positions from the items at `bytes`, position being the first.
-    __attribute__((always_inline)) static void DecodeFour(const uint8_t* bytes, int position,
-                                                          tarnlib::Float4* left, tarnlib::Float4* right)
+    static constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    // Formats whose four positions DecodeFour decodes in integer vectors: two runs of them decode
+    // in one pass over eight lanes.
+    static constexpr bool kDecodesInVectors =
+        kLittleEndian && (res == RESOLUTION_LINEAR_16 || (res == RESOLUTION_LINEAR_12 && channels == 2));
+
+    // The items of positions position .. position + 3 (0 <= position < length) when they are at
+    // one address, else null.
+    __attribute__((always_inline)) const uint8_t* FourAt(int position) const
+    {
+        if (linear_ != nullptr)
+            return linear_ + static_cast<size_t>(position) * ItemType::kBytes;
+        const unsigned first = static_cast<unsigned>(ItemType::Index(position));
+        const unsigned block = first / kItemsPerBlock;
+        const int offset = static_cast<int>(first - block * kItemsPerBlock);
+        if (offset + (ItemType::Index(position + 3) - static_cast<int>(first)) < kItemsPerBlock)
+            return blocks[block] + static_cast<size_t>(offset) * ItemType::kBytes;
+        return nullptr;
+    }
+
+    // Four consecutive positions from the items at bytes[h], position[h] being the first, into
+    // lanes 4 h .. 4 h + 3: one run into a Float4, or (kDecodesInVectors) two into a Float8.
+    template <typename F>
+    __attribute__((always_inline)) static void DecodeFour(const uint8_t* const* bytes, const int* position,
+                                                          F* left, F* right)
     {
         using tarnlib::Float4;
         using tarnlib::Int4;
-        constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+        constexpr bool kPair = sizeof(F) == 2 * sizeof(Float4);
+        static_assert(!kPair || kDecodesInVectors, "two runs at once only in integer vectors");
+        using I = typename tarnlib::Vectors<kPair ? 8 : 4>::Int;
+        using U = typename tarnlib::Vectors<kPair ? 8 : 4>::UInt;
         if constexpr (res == RESOLUTION_LINEAR_16 && channels == 2 && kLittleEndian)
         {
             // Each frame is one 32-bit word: left in the low half, right in the high half.
-            Int4 words;
-            std::memcpy(&words, bytes, sizeof words);
-            const Int4 l = (Int4)((tarnlib::UInt4)words << 16) >> 16;
-            *left = __builtin_convertvector(l, Float4);
-            *right = __builtin_convertvector(words >> 16, Float4);
+            I words;
+            if constexpr (kPair)
+                words = tarnlib::Join(tarnlib::LoadAs<Int4>(bytes[0]), tarnlib::LoadAs<Int4>(bytes[1]));
+            else
+                words = tarnlib::LoadAs<Int4>(bytes[0]);
+            const I l = (I)((U)words << 16) >> 16;
+            *left = __builtin_convertvector(l, F);
+            *right = __builtin_convertvector(words >> 16, F);
         }
         else if constexpr (res == RESOLUTION_LINEAR_16 && kLittleEndian)
         {
-            tarnlib::Short4 v;
-            std::memcpy(&v, bytes, sizeof v);
-            *left = __builtin_convertvector(v, Float4);
+            const tarnlib::Short4 v = tarnlib::LoadAs<tarnlib::Short4>(bytes[0]);
+            if constexpr (kPair)
+                *left = __builtin_convertvector(tarnlib::Join(v, tarnlib::LoadAs<tarnlib::Short4>(bytes[1])), F);
+            else
+                *left = __builtin_convertvector(v, F);
         }
         else if constexpr (res == RESOLUTION_MU_LAW_8 && channels == 2)
         {
-            *left = Float4{lut_ulaw_f[bytes[0]], lut_ulaw_f[bytes[2]], lut_ulaw_f[bytes[4]],
-                           lut_ulaw_f[bytes[6]]};
-            *right = Float4{lut_ulaw_f[bytes[1]], lut_ulaw_f[bytes[3]], lut_ulaw_f[bytes[5]],
-                            lut_ulaw_f[bytes[7]]};
+            const uint8_t* b = bytes[0];
+            *left = Float4{lut_ulaw_f[b[0]], lut_ulaw_f[b[2]], lut_ulaw_f[b[4]], lut_ulaw_f[b[6]]};
+            *right = Float4{lut_ulaw_f[b[1]], lut_ulaw_f[b[3]], lut_ulaw_f[b[5]], lut_ulaw_f[b[7]]};
         }
         else if constexpr (res == RESOLUTION_MU_LAW_8)
         {
-            *left = Float4{lut_ulaw_f[bytes[0]], lut_ulaw_f[bytes[1]], lut_ulaw_f[bytes[2]],
-                           lut_ulaw_f[bytes[3]]};
+            const uint8_t* b = bytes[0];
+            *left = Float4{lut_ulaw_f[b[0]], lut_ulaw_f[b[1]], lut_ulaw_f[b[2]], lut_ulaw_f[b[3]]};
         }
         else if constexpr (res == RESOLUTION_LINEAR_12 && channels == 2 && kLittleEndian)
         {
-            // Four 24-bit words, each read with the byte after it (still inside the block, whose
-            // last byte no item uses); left in bits 0-11, right in bits 12-23.
+            // Four 24-bit words per run, each read with the byte after it (still inside the block,
+            // whose last byte no item uses); left in bits 0-11, right in bits 12-23.
             static_assert(kItemsPerBlock * ItemType::kBytes < static_cast<int>(blockBytes), "a spare byte");
-            uint32_t w[4];
-            for (int k = 0; k < 4; ++k)
-                std::memcpy(&w[k], bytes + 3 * k, sizeof w[k]);
-            const tarnlib::UInt4 words = tarnlib::UInt4{w[0], w[1], w[2], w[3]} & 0xFFFFFFu;
+            uint32_t w[kPair ? 8 : 4];
+            for (int k = 0; k < (kPair ? 8 : 4); ++k)
+                std::memcpy(&w[k], bytes[k / 4] + 3 * (k % 4), sizeof w[k]);
+            const U words = tarnlib::Gather<U>([&](int k) { return w[k]; }) & 0xFFFFFFu;
             // Sign-extended 12-bit fields.
-            const Int4 l = (Int4)(words << 20) >> 20;
-            const Int4 r = (Int4)(words << 8) >> 20;
-            *left = __builtin_convertvector(l, Float4);
-            *right = __builtin_convertvector(r, Float4);
+            const I l = (I)(words << 20) >> 20;
+            const I r = (I)(words << 8) >> 20;
+            *left = __builtin_convertvector(l, F);
+            *right = __builtin_convertvector(r, F);
         }
         else if constexpr (res == RESOLUTION_LINEAR_12 && channels == 1 && kLittleEndian)
         {
             // Positions 2k (bits 12-23) and 2k + 1 (bits 0-11) share a word: two or three words,
             // each read with the byte after it as above.
             static_assert(kItemsPerBlock * ItemType::kBytes < static_cast<int>(blockBytes), "a spare byte");
-            const bool odd = (position & 1) != 0;
+            const bool odd = (position[0] & 1) != 0;
             uint32_t w[3] = {};
             for (int k = 0; k < (odd ? 3 : 2); ++k)
-                std::memcpy(&w[k], bytes + 3 * k, sizeof w[k]);
+                std::memcpy(&w[k], bytes[0] + 3 * k, sizeof w[k]);
             const tarnlib::UInt4 words =
                 odd ? tarnlib::UInt4{w[0], w[1], w[1], w[2]} : tarnlib::UInt4{w[0], w[0], w[1], w[1]};
             const Int4 high = (Int4)(words << 8) >> 20;
@@ -579,10 +626,10 @@ private:
         }
         else
         {
-            const ItemType* items = reinterpret_cast<const ItemType*>(bytes);
+            const ItemType* items = reinterpret_cast<const ItemType*>(bytes[0]);
             Frame<float> q[4];
             for (int k = 0; k < 4; ++k)
-                q[k] = Decode(items[k], position + k);
+                q[k] = Decode(items[k], position[0] + k);
             *left = Float4{q[0].l, q[1].l, q[2].l, q[3].l};
             *right = Float4{q[0].r, q[1].r, q[2].r, q[3].r};
         }
