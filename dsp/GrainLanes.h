@@ -34,6 +34,7 @@ class GrainLanes
 public:
     static constexpr int kMaxLanes = 32;
     static constexpr int kMaxSamples = LineMotion::kMaxSamples;
+    static constexpr int kSlack = 8;
 
     // Whether this CPU can take eight lanes per vector (AVX2 on x86-64).
     static bool WideSupported()
@@ -52,7 +53,7 @@ public:
 
     // grains: the sounding grains in pool order (count <= kMaxLanes), each clear of the writes of
     // the run (DelayGrain::ClearOfWrites). Adds samples s .. e - 1 to left[t], right[t], which have
-    // room for four more entries past e.
+    // room for kSlack more entries past e (zeros are added there).
     template <typename Line>
     void Render(DelayGrain* const* grains, int count, const Line* line, const LineMotion& motion, int s,
                 int e, float* left, float* right)
@@ -81,6 +82,45 @@ private:
     }
 #endif
 
+    // Adds the contributions of samples 0 .. samples - 1 to left[k], right[k]: per sample, the
+    // lanes in pool order, W samples at a time from rows of W lanes transposed. Lanes past the
+    // last group of W add nothing (a sum that starts at +0 never becomes -0, so adding a zero of
+    // either sign leaves it as it is), and the sums past the last sample add zeros.
+    template <int W> TARNLIB_INLINE void Sum(int count, int samples, float* left, float* right)
+    {
+        using F = typename tarnlib::Vectors<W>::Float;
+        const int lanes = (count + W - 1) & ~(W - 1);
+        const int rows = (samples + W - 1) & ~(W - 1);
+        for (int k = samples; k < rows; ++k)
+            for (int o = 0; o < lanes; o += W)
+            {
+                tarnlib::StoreAs(contributionLeft_[k] + o, tarnlib::SplatAs<F>(0.0f));
+                tarnlib::StoreAs(contributionRight_[k] + o, tarnlib::SplatAs<F>(0.0f));
+            }
+        for (int k = 0; k < rows; k += W)
+        {
+            F sumLeft = tarnlib::SplatAs<F>(0.0f);
+            F sumRight = tarnlib::SplatAs<F>(0.0f);
+            for (int o = 0; o < lanes; o += W)
+            {
+                F r[W];
+                F c[W];
+                for (int j = 0; j < W; ++j)
+                    r[j] = tarnlib::LoadAs<F>(contributionLeft_[k + j] + o);
+                tarnlib::TransposeRows(r, c);
+                for (int i = 0; i < W; ++i)
+                    sumLeft += c[i];
+                for (int j = 0; j < W; ++j)
+                    r[j] = tarnlib::LoadAs<F>(contributionRight_[k + j] + o);
+                tarnlib::TransposeRows(r, c);
+                for (int i = 0; i < W; ++i)
+                    sumRight += c[i];
+            }
+            tarnlib::StoreAs(left + k, tarnlib::LoadAs<F>(left + k) + sumLeft);
+            tarnlib::StoreAs(right + k, tarnlib::LoadAs<F>(right + k) + sumRight);
+        }
+    }
+
     // Grain::NextEnvelope's attack and decay shapes.
     template <typename F> static TARNLIB_INLINE F Attack(F phase, F curve)
     {
@@ -104,7 +144,6 @@ private:
         using tarnlib::Float4;
         using tarnlib::Load4;
         using tarnlib::Select;
-        using tarnlib::Store4;
         constexpr int32_t L = Line::kLength;
         constexpr int32_t kEnd = L * 1024;
         constexpr int32_t kFadeReach = 256 * 1024;
@@ -270,41 +309,7 @@ private:
             g.remaining -= samples;
         }
 
-        // Per sample, the lanes in pool order: four samples at a time from transposed rows. Lanes
-        // past the last group of four add nothing, so they are left out.
-        const int summed = (count + 3) & ~3;
-        const int rows = (samples + 3) & ~3;
-        for (int k = samples; k < rows; ++k)
-            for (int o = 0; o < summed; o += 4)
-            {
-                Store4(contributionLeft_[k] + o, tarnlib::Splat(0.0f));
-                Store4(contributionRight_[k] + o, tarnlib::Splat(0.0f));
-            }
-        for (int k = 0; k < rows; k += 4)
-        {
-            Float4 sumLeft = tarnlib::Splat(0.0f);
-            Float4 sumRight = tarnlib::Splat(0.0f);
-            for (int o = 0; o < summed; o += 4)
-            {
-                Float4 c[4];
-                tarnlib::Transpose(Load4(contributionLeft_[k] + o), Load4(contributionLeft_[k + 1] + o),
-                                   Load4(contributionLeft_[k + 2] + o), Load4(contributionLeft_[k + 3] + o),
-                                   c);
-                sumLeft += c[0];
-                sumLeft += c[1];
-                sumLeft += c[2];
-                sumLeft += c[3];
-                tarnlib::Transpose(Load4(contributionRight_[k] + o), Load4(contributionRight_[k + 1] + o),
-                                   Load4(contributionRight_[k + 2] + o), Load4(contributionRight_[k + 3] + o),
-                                   c);
-                sumRight += c[0];
-                sumRight += c[1];
-                sumRight += c[2];
-                sumRight += c[3];
-            }
-            Store4(left + s + k, Load4(left + s + k) + sumLeft);
-            Store4(right + s + k, Load4(right + s + k) + sumRight);
-        }
+        Sum<W>(count, samples, left + s, right + s);
     }
 
 private:
@@ -441,9 +446,10 @@ private:
     bool fading_[kMaxLanes / 4];      // per group of lanes: a grain of the group is being stolen
     uint8_t segments_[kMaxLanes / 4]; // Summarise
     bool wide_ = WideSupported();
-    // Per sample of the run (rounded up to whole vectors), per lane.
-    alignas(32) float contributionLeft_[kMaxSamples + 3][kMaxLanes];
-    alignas(32) float contributionRight_[kMaxSamples + 3][kMaxLanes];
+    // Per sample of the run (rounded up to whole vectors, which kMaxSamples is), per lane.
+    static_assert(kMaxSamples % 8 == 0, "whole vectors of samples");
+    alignas(32) float contributionLeft_[kMaxSamples][kMaxLanes];
+    alignas(32) float contributionRight_[kMaxSamples][kMaxLanes];
 };
 
 } // namespace mirel

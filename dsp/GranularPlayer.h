@@ -176,9 +176,9 @@ public:
             }
         }
         const int writes = motion.writes[n];
-        float left[kMaxAhead + 4]; // sums of whole vectors of samples
-        float right[kMaxAhead + 4];
-        for (int t = 0; t < n + 4; ++t)
+        float left[kMaxAhead + GrainLanes::kSlack]; // sums of whole vectors of samples
+        float right[kMaxAhead + GrainLanes::kSlack];
+        for (int t = 0; t < n + GrainLanes::kSlack; ++t)
             left[t] = right[t] = 0.0f;
 
         Ahead ahead = {0, false};

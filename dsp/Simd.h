@@ -194,6 +194,28 @@ template <typename F> TARNLIB_INLINE void TransposeHalves(F a, F b, F c, F d, F*
     out[3] = __builtin_shufflevector(ab1, cd1, 2, 3, 10, 11, 6, 7, 14, 15);
 }
 
+// Rows r[0] .. r[3] or r[0] .. r[7] (four or eight lanes each) become columns: out[k] holds lane k
+// of every row.
+template <typename F> TARNLIB_INLINE void TransposeRows(const F* r, F* out)
+{
+    if constexpr (sizeof(F) == sizeof(Float4))
+    {
+        Transpose(r[0], r[1], r[2], r[3], out);
+    }
+    else
+    {
+        // Four by four within each half, then the halves exchanged.
+        F t[8];
+        TransposeHalves(r[0], r[1], r[2], r[3], t);
+        TransposeHalves(r[4], r[5], r[6], r[7], t + 4);
+        for (int k = 0; k < 4; ++k)
+        {
+            out[k] = __builtin_shufflevector(t[k], t[4 + k], 0, 1, 2, 3, 8, 9, 10, 11);
+            out[4 + k] = __builtin_shufflevector(t[k], t[4 + k], 4, 5, 6, 7, 12, 13, 14, 15);
+        }
+    }
+}
+
 // A vector of lane(0), lane(1), ... (four or eight lanes).
 template <typename F, typename Lane> TARNLIB_INLINE F Gather(Lane lane)
 {
