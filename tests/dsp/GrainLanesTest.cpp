@@ -246,13 +246,13 @@ TYPED_TEST(RenderAheadTest, WideLanesMatchNarrowLanes)
                 narrowGrains[i] = &narrowPool[i];
                 wideGrains[i] = &widePool[i];
             }
-            float narrowLeft[LineMotion::kMaxSamples + 4], narrowRight[LineMotion::kMaxSamples + 4];
-            for (int t = 0; t < LineMotion::kMaxSamples + 4; ++t)
+            float narrowLeft[LineMotion::kMaxSamples + GrainLanes::kSlack], narrowRight[LineMotion::kMaxSamples + GrainLanes::kSlack];
+            for (int t = 0; t < LineMotion::kMaxSamples + GrainLanes::kSlack; ++t)
             {
                 narrowLeft[t] = rng.Next() - 0.5f;
                 narrowRight[t] = rng.Next() - 0.5f;
             }
-            float wideLeft[LineMotion::kMaxSamples + 4], wideRight[LineMotion::kMaxSamples + 4];
+            float wideLeft[LineMotion::kMaxSamples + GrainLanes::kSlack], wideRight[LineMotion::kMaxSamples + GrainLanes::kSlack];
             std::memcpy(wideLeft, narrowLeft, sizeof wideLeft);
             std::memcpy(wideRight, narrowRight, sizeof wideRight);
             narrow->Render(narrowGrains, count, line.get(), motion, s, e, narrowLeft, narrowRight);
