@@ -578,7 +578,8 @@ private:
         {
             const tarnlib::Short4 v = tarnlib::LoadAs<tarnlib::Short4>(bytes[0]);
             if constexpr (kPair)
-                *left = __builtin_convertvector(tarnlib::Join(v, tarnlib::LoadAs<tarnlib::Short4>(bytes[1])), F);
+                *left =
+                    __builtin_convertvector(tarnlib::Join(v, tarnlib::LoadAs<tarnlib::Short4>(bytes[1])), F);
             else
                 *left = __builtin_convertvector(v, F);
         }

@@ -20,15 +20,16 @@ inline float SemitonesToRatio(float semitones)
     return lut_pitch_ratio_high[whole] * lut_pitch_ratio_low[fraction];
 }
 
-// t^2 (3 - 2t) for t in [0, 1]. T is float or a vector of floats (the same operations per lane).
-template <typename T> inline T Smoothstep(T t)
+// t^2 (3 - 2t) for t in [0, 1]. T is float or a vector of floats (the same operations per lane);
+// always inlined, as eight-lane vectors must be (tarnlib::Float8).
+template <typename T> inline __attribute__((always_inline)) T Smoothstep(T t)
 {
     return t * t * (3.0f - 2.0f * t);
 }
 
 // 4-point Hermite interpolation between x0 and x1 at fraction t in [0, 1); returns x0 at t = 0.
-// T is float or a vector of floats (the same operations per lane).
-template <typename T> inline T InterpolateHermite(T xm1, T x0, T x1, T x2, T t)
+// T is float or a vector of floats (the same operations per lane); always inlined like Smoothstep.
+template <typename T> inline __attribute__((always_inline)) T InterpolateHermite(T xm1, T x0, T x1, T x2, T t)
 {
     const T c = (x1 - xm1) * 0.5f;
     const T v = x0 - x1;

@@ -48,8 +48,14 @@ public:
     }
 
     // Eight lanes per vector where the CPU has them (the default), else four.
-    void SetWide(bool wide) { wide_ = wide && WideSupported(); }
-    bool Wide() const { return wide_; }
+    void SetWide(bool wide)
+    {
+        wide_ = wide && WideSupported();
+    }
+    bool Wide() const
+    {
+        return wide_;
+    }
 
     // grains: the sounding grains in pool order (count <= kMaxLanes), each clear of the writes of
     // the run (DelayGrain::ClearOfWrites). Adds samples s .. e - 1 to left[t], right[t], which have
@@ -75,8 +81,8 @@ private:
     // end up in a symbol the baseline path uses.
     template <typename Line>
     __attribute__((target("avx2"), noinline)) void RenderWide(DelayGrain* const* grains, int count,
-                                                               const Line* line, const LineMotion& motion,
-                                                               int s, int e, float* left, float* right)
+                                                              const Line* line, const LineMotion& motion,
+                                                              int s, int e, float* left, float* right)
     {
         RenderLanes<8>(grains, count, line, motion, s, e, left, right);
     }
@@ -283,9 +289,9 @@ private:
                     const I p = tarnlib::LoadAs<I>(position_ + o);
                     const I d = Select(p < kEnd / 2, p, p - kEnd);
                     const I magnitude = Select(d < 0, -d, d);
-                    const F distance =
-                        __builtin_convertvector(magnitude, F) * (1.0f / (1024.0f * 256.0f));
-                    envelope = Smoothstep(Select(distance < 1.0f, distance, tarnlib::SplatAs<F>(1.0f))) * envelope;
+                    const F distance = __builtin_convertvector(magnitude, F) * (1.0f / (1024.0f * 256.0f));
+                    envelope =
+                        Smoothstep(Select(distance < 1.0f, distance, tarnlib::SplatAs<F>(1.0f))) * envelope;
                 }
                 const F v = envelope * level;
                 const F* sample = sampled[o / W];

@@ -246,13 +246,14 @@ TYPED_TEST(RenderAheadTest, WideLanesMatchNarrowLanes)
                 narrowGrains[i] = &narrowPool[i];
                 wideGrains[i] = &widePool[i];
             }
-            float narrowLeft[LineMotion::kMaxSamples + GrainLanes::kSlack], narrowRight[LineMotion::kMaxSamples + GrainLanes::kSlack];
-            for (int t = 0; t < LineMotion::kMaxSamples + GrainLanes::kSlack; ++t)
+            constexpr int kRoom = LineMotion::kMaxSamples + GrainLanes::kSlack;
+            float narrowLeft[kRoom], narrowRight[kRoom];
+            for (int t = 0; t < kRoom; ++t)
             {
                 narrowLeft[t] = rng.Next() - 0.5f;
                 narrowRight[t] = rng.Next() - 0.5f;
             }
-            float wideLeft[LineMotion::kMaxSamples + GrainLanes::kSlack], wideRight[LineMotion::kMaxSamples + GrainLanes::kSlack];
+            float wideLeft[kRoom], wideRight[kRoom];
             std::memcpy(wideLeft, narrowLeft, sizeof wideLeft);
             std::memcpy(wideRight, narrowRight, sizeof wideRight);
             narrow->Render(narrowGrains, count, line.get(), motion, s, e, narrowLeft, narrowRight);
