@@ -540,8 +540,8 @@ private:
     // one address, else null.
     __attribute__((always_inline)) const uint8_t* FourAt(int position) const
     {
-        if (linear_ != nullptr)
-            return linear_ + static_cast<size_t>(position) * ItemType::kBytes;
+        if (linear_ != nullptr) // position is not negative: the unsigned widening is free
+            return linear_ + static_cast<size_t>(static_cast<uint32_t>(position)) * ItemType::kBytes;
         const unsigned first = static_cast<unsigned>(ItemType::Index(position));
         const unsigned block = first / kItemsPerBlock;
         const int offset = static_cast<int>(first - block * kItemsPerBlock);
