@@ -165,8 +165,6 @@ private:
             state_[i] = g.state;
             phase_[i] = g.phase;
             slope_[i] = g.slopes[g.state];
-            slope1_[i] = g.slopes[1];
-            slope2_[i] = g.slopes[2];
             curve_[i] = g.curve;
             level_[i] = g.level;
             fade_[i] = g.fade;
@@ -395,7 +393,7 @@ private:
                 ++st;
                 if (st <= 2)
                 {
-                    const float next = st == 1 ? slope1_[i] : slope2_[i];
+                    const float next = grains[i]->slopes[st]; // only sounding lanes settle
                     ph = (ph - 1.0f) / slope_[i] * next;
                     slope_[i] = next;
                 }
@@ -437,8 +435,6 @@ private:
     int32_t live_[kMaxLanes]; // 1 while the lane's grain sounds
     alignas(32) float phase_[kMaxLanes];
     alignas(32) float slope_[kMaxLanes]; // of the current segment
-    alignas(32) float slope1_[kMaxLanes];
-    alignas(32) float slope2_[kMaxLanes];
     alignas(32) float curve_[kMaxLanes];
     alignas(32) float level_[kMaxLanes];
     alignas(32) float fade_[kMaxLanes];
