@@ -1,5 +1,7 @@
 #include "engine/StereoResampler.h"
 
+#include "dsp/Simd.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -29,16 +31,6 @@ double besselI0(double z)
     return sum;
 }
 
-// Four floats in one vector register (SSE on x86, NEON on arm64).
-typedef float Vec4 __attribute__((vector_size(16)));
-
-inline Vec4 load4(const float* p)
-{
-    Vec4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 double clampRate(double rate)
 {
     if (!(rate >= 1.0)) // also catches NaN
@@ -51,7 +43,7 @@ double clampRate(double rate)
 } // namespace
 
 StereoResampler::StereoResampler()
-    : table_(static_cast<size_t>(kRows * kTaps), 0.0f), left_(kCapacity, 0.0f), right_(kCapacity, 0.0f)
+    : table_(static_cast<size_t>(kPhases * kRowFloats), 0.0f), left_(kCapacity, 0.0f), right_(kCapacity, 0.0f)
 {
     configure(48000.0, 48000.0, 0.46);
 }
@@ -61,6 +53,8 @@ void StereoResampler::configure(double inputRate, double outputRate, double cuto
     inputRate_ = clampRate(inputRate);
     outputRate_ = clampRate(outputRate);
     step_ = inputRate_ / outputRate_;
+    // Scaling by the power of two kPhases is exact.
+    stepOnPhases_ = std::floor(step_ * kPhases) == step_ * kPhases;
     buildTable(cutoff);
     restart();
 }
@@ -74,9 +68,12 @@ void StereoResampler::buildTable(double cutoff)
     }
     tableCutoff_ = fc;
     const double norm = besselI0(kKaiserBeta);
-    double row[kTaps];
-    for (int j = 0; j < kRows; ++j)
+    // Rows are built one ahead: each stored row needs the next one (phase 1.0 for the last) for its
+    // differences.
+    float previous[kTaps];
+    for (int j = 0; j <= kPhases; ++j)
     {
+        double row[kTaps];
         double sum = 0.0;
         for (int k = 0; k < kTaps; ++k)
         {
@@ -90,11 +87,21 @@ void StereoResampler::buildTable(double cutoff)
             row[k] = window * 2.0 * fc * sinc;
             sum += row[k];
         }
-        float* out = &table_[static_cast<size_t>(j * kTaps)];
+        float current[kTaps];
         for (int k = 0; k < kTaps; ++k)
         {
-            out[k] = static_cast<float>(row[k] / sum);
+            current[k] = static_cast<float>(row[k] / sum);
         }
+        if (j > 0)
+        {
+            float* out = &table_[static_cast<size_t>((j - 1) * kRowFloats)];
+            for (int k = 0; k < kTaps; ++k)
+            {
+                out[k] = previous[k];
+                out[kTaps + k] = current[k] - previous[k];
+            }
+        }
+        std::memcpy(previous, current, sizeof previous);
     }
 }
 
@@ -140,63 +147,118 @@ int StereoResampler::push(const float* inL, const float* inR, int n)
 namespace
 {
 
+using tarnlib::Float4;
+using tarnlib::Load4;
+using tarnlib::Store4;
+
+// Accumulators of one output: lane j sums taps j, j + 4, ... of a channel.
+struct Sums
+{
+    Float4 l;
+    Float4 r;
+};
+
 // One output of both channels at read position `position` (its integer part i has kLookBack input
 // samples after it): the kernel of the two neighbouring phase rows interpolated once, both channels
-// summed four taps at a time.
-inline void Interpolate(const float* table, const float* left, const float* right, double position,
-                        float* outL, float* outR)
+// summed four taps at a time. On a phase the fraction t is exactly 0 and a + d * 0 differs from a at
+// most in the sign of a zero tap, which no sum started from +0 can tell apart.
+template <bool kOnPhase>
+inline Sums Accumulate(const float* table, const float* left, const float* right, double position)
 {
     constexpr int kTaps = StereoResampler::kTaps;
     const int i = static_cast<int>(position);
     const double scaled = (position - i) * StereoResampler::kPhases;
     const int p = static_cast<int>(scaled);
-    const float t = static_cast<float>(scaled - p);
-    const float* a = table + p * kTaps;
-    const float* b = a + kTaps;
+    const float* a = table + p * StereoResampler::kRowFloats;
     const float* l = left + (i - (StereoResampler::kLookBack - 1));
     const float* r = right + (i - (StereoResampler::kLookBack - 1));
-    Vec4 sumL = {0.0f, 0.0f, 0.0f, 0.0f};
-    Vec4 sumR = sumL;
-    for (int k = 0; k < kTaps; k += 4)
+    Sums s = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+    if (kOnPhase)
     {
-        const Vec4 ta = load4(a + k);
-        const Vec4 tap = ta + (load4(b + k) - ta) * t;
-        sumL += tap * load4(l + k);
-        sumR += tap * load4(r + k);
+        for (int k = 0; k < kTaps; k += 4)
+        {
+            const Float4 tap = Load4(a + k);
+            s.l += tap * Load4(l + k);
+            s.r += tap * Load4(r + k);
+        }
     }
-    *outL = (sumL[0] + sumL[2]) + (sumL[1] + sumL[3]);
-    *outR = (sumR[0] + sumR[2]) + (sumR[1] + sumR[3]);
+    else
+    {
+        const float t = static_cast<float>(scaled - p);
+        for (int k = 0; k < kTaps; k += 4)
+        {
+            const Float4 tap = Load4(a + k) + Load4(a + kTaps + k) * t;
+            s.l += tap * Load4(l + k);
+            s.r += tap * Load4(r + k);
+        }
+    }
+    return s;
+}
+
+inline float Reduce(Float4 s)
+{
+    return (s[0] + s[2]) + (s[1] + s[3]);
+}
+
+// Reduce of four accumulators at once, in the same order: lane k is Reduce(s[k]).
+inline Float4 Reduce(Float4 s0, Float4 s1, Float4 s2, Float4 s3)
+{
+    const Float4 h01 = __builtin_shufflevector(s0, s1, 0, 1, 4, 5) + __builtin_shufflevector(s0, s1, 2, 3, 6, 7);
+    const Float4 h23 = __builtin_shufflevector(s2, s3, 0, 1, 4, 5) + __builtin_shufflevector(s2, s3, 2, 3, 6, 7);
+    return __builtin_shufflevector(h01, h23, 0, 2, 4, 6) + __builtin_shufflevector(h01, h23, 1, 3, 5, 7);
+}
+
+// Outputs while the history reaches kLookBack samples past the read position; four at a time where
+// all four have their input: independent, so their sums overlap.
+template <bool kOnPhase>
+int Run(const float* table, const float* left, const float* right, int count, double step, double& position,
+        float* outL, float* outR, int maxOut)
+{
+    constexpr int kLookBack = StereoResampler::kLookBack;
+    int made = 0;
+    double x = position;
+    while (made + 4 <= maxOut)
+    {
+        const double x1 = x + step;
+        const double x2 = x1 + step;
+        const double x3 = x2 + step;
+        if (static_cast<int>(x3) + kLookBack >= count)
+        {
+            break;
+        }
+        const Sums s0 = Accumulate<kOnPhase>(table, left, right, x);
+        const Sums s1 = Accumulate<kOnPhase>(table, left, right, x1);
+        const Sums s2 = Accumulate<kOnPhase>(table, left, right, x2);
+        const Sums s3 = Accumulate<kOnPhase>(table, left, right, x3);
+        Store4(outL + made, Reduce(s0.l, s1.l, s2.l, s3.l));
+        Store4(outR + made, Reduce(s0.r, s1.r, s2.r, s3.r));
+        made += 4;
+        x = x3 + step;
+    }
+    while (made < maxOut && static_cast<int>(x) + kLookBack < count)
+    {
+        const Sums s = Accumulate<kOnPhase>(table, left, right, x);
+        outL[made] = Reduce(s.l);
+        outR[made] = Reduce(s.r);
+        ++made;
+        x += step;
+    }
+    position = x;
+    return made;
 }
 
 } // namespace
 
 int StereoResampler::pull(float* outL, float* outR, int maxOut)
 {
-    int made = 0;
     const float* table = table_.data();
     const float* left = left_.data();
     const float* right = right_.data();
-    double position = readPosition_;
-    // Two outputs at a time where both have their input: independent, so their sums overlap.
-    while (made + 1 < maxOut)
-    {
-        const double next = position + step_;
-        if (static_cast<int>(next) + kLookBack >= count_)
-        {
-            break;
-        }
-        Interpolate(table, left, right, position, outL + made, outR + made);
-        Interpolate(table, left, right, next, outL + made + 1, outR + made + 1);
-        made += 2;
-        position = next + step_;
-    }
-    while (made < maxOut && static_cast<int>(position) + kLookBack < count_)
-    {
-        Interpolate(table, left, right, position, outL + made, outR + made);
-        ++made;
-        position += step_;
-    }
-    readPosition_ = position;
+    // A position on a phase stays on one: sums of multiples of 1 / kPhases this small are exact, and
+    // compaction moves by whole samples.
+    const bool onPhase = stepOnPhases_ && std::floor(readPosition_ * kPhases) == readPosition_ * kPhases;
+    const int made = onPhase ? Run<true>(table, left, right, count_, step_, readPosition_, outL, outR, maxOut)
+                             : Run<false>(table, left, right, count_, step_, readPosition_, outL, outR, maxOut);
     if (readPosition_ > kCompactAt && static_cast<int>(readPosition_) > kLookBack)
     {
         compact(static_cast<int>(readPosition_) - kLookBack);

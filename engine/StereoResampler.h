@@ -8,7 +8,8 @@ namespace mirelport
 // Streaming arbitrary-ratio resampler for one stereo stream: a 32-tap Kaiser-windowed sinc read at
 // 256 precomputed fractional phases, linearly interpolated between neighbouring phases. Input is pushed
 // into a history, output is pulled as far as the history allows; the history is compacted only
-// rarely, in large moves.
+// rarely, in large moves. When the step is a whole number of phases (equal rates, 2:1, 1:2) every
+// read position falls exactly on a phase and the interpolation is skipped.
 //
 // All storage is allocated by the constructor; nothing after it allocates.
 class StereoResampler
@@ -16,7 +17,7 @@ class StereoResampler
 public:
     static constexpr int kTaps = 32;
     static constexpr int kPhases = 256;       // fractional phases per input sample
-    static constexpr int kRows = kPhases + 1; // the last row (phase 1.0) guards the interpolation
+    static constexpr int kRowFloats = 2 * kTaps; // a phase row: its kernel, then the step to the next row
     static constexpr int kCapacity = 32768;   // history per channel, samples
     static constexpr int kLookBack = 16;      // taps reach 15 samples back and 16 ahead of the read position
     static constexpr double kCompactAt = 16384.0; // read position beyond which pull compacts
@@ -48,6 +49,8 @@ public:
     double step() const { return step_; } // input samples per output sample
     int count() const { return count_; }  // valid samples in the history
     double readPosition() const { return readPosition_; }
+    // Phase row j (0 .. kPhases - 1): kTaps kernel values, then kTaps differences to row j + 1.
+    const float* row(int j) const { return table_.data() + j * kRowFloats; }
 
 private:
     void compact(int shift);
@@ -55,8 +58,9 @@ private:
     double inputRate_ = 48000.0;
     double outputRate_ = 48000.0;
     double step_ = 1.0;
+    bool stepOnPhases_ = true; // step_ is a whole number of phases
     double tableCutoff_ = -1.0;
-    std::vector<float> table_; // kRows x kTaps, row j = fractional position j / kPhases
+    std::vector<float> table_; // kPhases rows of kRowFloats, row j = fractional position j / kPhases
     std::vector<float> left_;
     std::vector<float> right_;
     int count_ = kLookBack;

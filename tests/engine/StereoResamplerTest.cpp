@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -97,6 +100,108 @@ TEST(StereoResampler, LowSineKeepsItsTimingAcrossCompactions)
         }
         EXPECT_LT(worst, 2e-3) << r.in << " -> " << r.out;
     }
+}
+
+uint32_t Bits(float x)
+{
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+// Output at read position x, computed one tap at a time: the row interpolated at the fraction, lane
+// k of four summing taps k, k + 4, ... . history[0] is the resampler's first sample since restart.
+float ReferenceOutput(const StereoResampler& resampler, const float* history, double x)
+{
+    const int i = static_cast<int>(x);
+    const double scaled = (x - i) * StereoResampler::kPhases;
+    const int p = static_cast<int>(scaled);
+    const float t = static_cast<float>(scaled - p);
+    const float* row = resampler.row(p);
+    float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < StereoResampler::kTaps; ++k)
+    {
+        const float tap = row[k] + row[StereoResampler::kTaps + k] * t;
+        lanes[k % 4] += tap * history[i - (StereoResampler::kLookBack - 1) + k];
+    }
+    return (lanes[0] + lanes[2]) + (lanes[1] + lanes[3]);
+}
+
+// Whole-phase steps skip the interpolation and outputs are summed four at a time; neither may change
+// a bit, even where the input holds signed zeros, denormals, infinities or NaN.
+TEST(StereoResampler, EveryStepAndPullSizeMatchesTheTapByTapSum)
+{
+    const Rates rates[] = {{48000, 48000}, {96000, 48000}, {48000, 96000}, {192000, 48000},
+                           {44100, 48000}, {48000, 44100}, {32000, 48000}, {44100, 24000}};
+    const int pushes[] = {1, 64, 7, 1024, 333, 12, 3};
+    const int pulls[] = {4096, 1, 2, 3, 5, 8, 4096, 6, 7, 4};
+    auto resampler = std::make_unique<StereoResampler>();
+    for (const Rates& r : rates)
+    {
+        resampler->configure(r.in, r.out, DefaultCutoff(r.in, r.out));
+        // Everything pushed since the restart, after its look-back zeros.
+        std::vector<float> historyL(StereoResampler::kLookBack, 0.0f), historyR = historyL;
+        std::vector<float> inL(1024), inR(1024), outL(4096), outR(4096);
+        size_t compacted = 0; // history samples the resampler has dropped
+        size_t checked = 0;
+        uint32_t noise = 1;
+        for (size_t c = 0; historyL.size() < 40000; ++c)
+        {
+            const int m = pushes[c % 7];
+            for (int k = 0; k < m; ++k)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                const uint32_t pick = noise >> 20;
+                float v = static_cast<float>(noise >> 8) / 16777216.0f - 0.5f;
+                if (pick < 400)
+                    v = 0.0f; // runs of exact zeros around the specials below
+                else if (pick < 420)
+                    v = -0.0f;
+                else if (pick < 430)
+                    v = 1e-41f;
+                else if (pick == 430)
+                    v = std::numeric_limits<float>::infinity();
+                else if (pick == 431)
+                    v = std::numeric_limits<float>::quiet_NaN();
+                inL[k] = v;
+                inR[k] = pick % 3 == 0 ? -v : 0.5f * v;
+                historyL.push_back(inL[k]);
+                historyR.push_back(inR[k]);
+            }
+            ASSERT_EQ(resampler->push(inL.data(), inR.data(), m), m);
+            double x = resampler->readPosition();
+            const int made = resampler->pull(outL.data(), outR.data(), pulls[c % 10]);
+            for (int n = 0; n < made; ++n, x += resampler->step())
+            {
+                ASSERT_EQ(Bits(outL[n]), Bits(ReferenceOutput(*resampler, historyL.data() + compacted, x)))
+                    << r.in << " -> " << r.out << " output " << checked + n;
+                ASSERT_EQ(Bits(outR[n]), Bits(ReferenceOutput(*resampler, historyR.data() + compacted, x)))
+                    << r.in << " -> " << r.out << " output " << checked + n;
+            }
+            checked += static_cast<size_t>(made);
+            compacted += static_cast<size_t>(x - resampler->readPosition());
+        }
+        EXPECT_GT(compacted, 0u) << r.in << " -> " << r.out;
+        EXPECT_GT(static_cast<double>(checked), 0.9 * 40000.0 * r.out / r.in) << r.in << " -> " << r.out;
+    }
+}
+
+TEST(StereoResampler, RowsHoldTheStepToTheNextPhase)
+{
+    auto resampler = std::make_unique<StereoResampler>();
+    resampler->configure(44100, 48000, DefaultCutoff(44100, 48000));
+    for (int j = 0; j + 1 < StereoResampler::kPhases; ++j)
+    {
+        const float* row = resampler->row(j);
+        const float* next = resampler->row(j + 1);
+        for (int k = 0; k < StereoResampler::kTaps; ++k)
+            ASSERT_EQ(Bits(row[StereoResampler::kTaps + k]), Bits(next[k] - row[k])) << j << ", " << k;
+    }
+    // The last row steps to phase 1.0: the first row one tap later.
+    const float* last = resampler->row(StereoResampler::kPhases - 1);
+    const float* first = resampler->row(0);
+    for (int k = 1; k < StereoResampler::kTaps; ++k)
+        ASSERT_EQ(Bits(last[StereoResampler::kTaps + k]), Bits(first[k - 1] - last[k])) << k;
 }
 
 TEST(StereoResampler, EqualRatesRemoveTheTopOfTheBand)
