@@ -1,5 +1,7 @@
 #include "engine/Engine.h"
 
+#include "dsp/Simd.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,6 +44,115 @@ inline float Saturate(float u)
     return u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
 }
 
+// The same three, four samples at a time; selects keep every lane exactly as above.
+using tarnlib::Float4;
+using tarnlib::Select;
+using tarnlib::Splat;
+
+inline Float4 ClampInput(Float4 x)
+{
+    const Float4 y = Select(x < Splat(-1.0f), Splat(-1.0f), Select(x > Splat(kBelowOne), Splat(kBelowOne), x));
+    return Select(x != x, Splat(0.0f), y);
+}
+
+inline Float4 InputPeak(Float4 raw, Float4 clamped)
+{
+    const Float4 a = Select(clamped < Splat(0.0f), -clamped, clamped);
+    return Select(raw < Splat(-1.0f), Splat(1.0f), Select(a < Splat(kBelowOne), a, Splat(kBelowOne)));
+}
+
+inline Float4 Saturate(Float4 u)
+{
+    const Float4 u2 = u * u;
+    const Float4 curve = u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
+    return Select(u < Splat(-3.0f), Splat(-1.0f), Select(u > Splat(3.0f), Splat(1.0f), curve));
+}
+
+// What one block of the gain control carries from sample to sample.
+struct GainRamp
+{
+    float gain;
+    float gainStep;
+    float saturation;
+    float saturationStep;
+    float follower;
+    float fall;
+};
+
+template <bool kMeasure> inline void Follow(float peakL, float peakR, GainRamp& ramp)
+{
+    if (kMeasure)
+    {
+        const float p = peakL > peakR ? peakL : peakR;
+        ramp.follower += (p > ramp.follower ? 0.1f : ramp.fall) * (p - ramp.follower);
+    }
+}
+
+// x gained by g: clipped to +-1, or mixed by sat into the saturated, biased converter curve. The 0.05
+// offset makes the curve asymmetric like a biased converter input; the -0.05 after it recentres
+// silence near zero.
+template <bool kSaturating> inline float Convert(float x, float sat)
+{
+    const float h = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
+    if (!kSaturating)
+        return h;
+    return h + (0.95f * Saturate(x + 0.05f) - 0.05f - h) * sat;
+}
+
+template <bool kSaturating> inline Float4 Convert(Float4 x, Float4 sat)
+{
+    const Float4 h = Select(x < Splat(-1.0f), Splat(-1.0f), Select(x > Splat(1.0f), Splat(1.0f), x));
+    if (!kSaturating)
+        return h;
+    return h + (0.95f * Saturate(x + 0.05f) - 0.05f - h) * sat;
+}
+
+// Four samples per pass, the follower and the ramps still one sample after the other; the rest of a
+// block one at a time.
+template <bool kMeasure, bool kSaturating>
+void RunGain(const float* inL, const float* inR, mirel::Frame<float>* out, size_t n, GainRamp& ramp)
+{
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const Float4 rawL = tarnlib::Load4(inL + i);
+        const Float4 rawR = tarnlib::Load4(inR + i);
+        const Float4 l = ClampInput(rawL);
+        const Float4 r = ClampInput(rawR);
+        Float4 g, sat;
+        if (kMeasure)
+        {
+            const Float4 peakL = InputPeak(rawL, l);
+            const Float4 peakR = InputPeak(rawR, r);
+            for (int k = 0; k < 4; ++k)
+                Follow<true>(peakL[k], peakR[k], ramp);
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            ramp.gain += ramp.gainStep;
+            ramp.saturation += ramp.saturationStep;
+            g[k] = ramp.gain;
+            sat[k] = ramp.saturation;
+        }
+        const Float4 outL = Convert<kSaturating>(g * l, sat);
+        const Float4 outR = Convert<kSaturating>(g * r, sat);
+        const Float4 frames01 = __builtin_shufflevector(outL, outR, 0, 4, 1, 5);
+        const Float4 frames23 = __builtin_shufflevector(outL, outR, 2, 6, 3, 7);
+        std::memcpy(out + i, &frames01, sizeof frames01);
+        std::memcpy(out + i + 2, &frames23, sizeof frames23);
+    }
+    for (; i < n; ++i)
+    {
+        const float l = ClampInput(inL[i]);
+        const float r = ClampInput(inR[i]);
+        Follow<kMeasure>(InputPeak(inL[i], l), InputPeak(inR[i], r), ramp);
+        ramp.gain += ramp.gainStep;
+        ramp.saturation += ramp.saturationStep;
+        out[i].l = Convert<kSaturating>(ramp.gain * l, ramp.saturation);
+        out[i].r = Convert<kSaturating>(ramp.gain * r, ramp.saturation);
+    }
+}
+
 } // namespace
 
 void Engine::GainControl::Process(bool measure, float gainDb, bool mono, const float* inL, const float* inR,
@@ -69,49 +180,28 @@ void Engine::GainControl::Process(bool measure, float gainDb, bool mono, const f
     }
 
     const float count = static_cast<float>(n);
-    const float gainStep = (target - gain) / count;
-    const float saturationStep = (saturationTarget - saturation) / count;
+    GainRamp ramp{gain, (target - gain) / count, saturation, (saturationTarget - saturation) / count, level,
+                  2.0f * release};
     const bool saturating = mode == kSaturate || mode == kSaturateByLevel;
     const float* right = mono ? inL : inR;
-
-    float g = gain;
-    float sat = saturation;
-    float follower = level;
-    const float fall = 2.0f * release;
-    for (size_t i = 0; i < n; ++i)
+    if (measure)
     {
-        const float l = ClampInput(inL[i]);
-        const float r = ClampInput(right[i]);
-        if (measure)
-        {
-            const float a = InputPeak(inL[i], l);
-            const float b = InputPeak(right[i], r);
-            const float p = a > b ? a : b;
-            follower += (p > follower ? 0.1f : fall) * (p - follower);
-        }
-        g += gainStep;
-        sat += saturationStep;
-        const float xl = g * l;
-        const float xr = g * r;
-        const float hl = xl < -1.0f ? -1.0f : (xl > 1.0f ? 1.0f : xl);
-        const float hr = xr < -1.0f ? -1.0f : (xr > 1.0f ? 1.0f : xr);
         if (saturating)
-        {
-            // The 0.05 offset makes the curve asymmetric like a biased converter input; the
-            // -0.05 after it recentres silence near zero.
-            out[i].l = hl + (0.95f * Saturate(xl + 0.05f) - 0.05f - hl) * sat;
-            out[i].r = hr + (0.95f * Saturate(xr + 0.05f) - 0.05f - hr) * sat;
-        }
+            RunGain<true, true>(inL, right, out, n, ramp);
         else
-        {
-            out[i].l = hl;
-            out[i].r = hr;
-        }
+            RunGain<true, false>(inL, right, out, n, ramp);
     }
-    gainNow = g;
-    gain = g;
-    saturation = sat;
-    level = follower;
+    else
+    {
+        if (saturating)
+            RunGain<false, true>(inL, right, out, n, ramp);
+        else
+            RunGain<false, false>(inL, right, out, n, ramp);
+    }
+    gainNow = ramp.gain;
+    gain = ramp.gain;
+    saturation = ramp.saturation;
+    level = ramp.follower;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -220,7 +310,7 @@ struct Engine::Core
 
 Engine::Engine()
     : core_(std::make_unique<Core>()), codecInL_(kFifoSize, 0.0f), codecInR_(kFifoSize, 0.0f),
-      gateFifo_(kFifoSize, 0), outFifoL_(kFifoSize, 0.0f), outFifoR_(kFifoSize, 0.0f)
+      outFifoL_(kFifoSize, 0.0f), outFifoR_(kFifoSize, 0.0f)
 {
     for (PotChannel& pot : pots_)
         pot.kind = PotChannel::kUnipolar;
@@ -262,13 +352,12 @@ void Engine::prepare(double hostRate, int)
 
     std::fill(codecInL_.begin(), codecInL_.end(), 0.0f);
     std::fill(codecInR_.begin(), codecInR_.end(), 0.0f);
-    std::fill(gateFifo_.begin(), gateFifo_.end(), uint8_t{0});
     std::fill(outFifoL_.begin(), outFifoL_.end(), 0.0f);
     std::fill(outFifoR_.begin(), outFifoR_.end(), 0.0f);
     std::fill(std::begin(blockOutL_), std::end(blockOutL_), 0.0f);
     std::fill(std::begin(blockOutR_), std::end(blockOutR_), 0.0f);
     codecInFill_ = 0;
-    gateFill_ = 0;
+    gates_.restart();
     outFill_ = 0;
 
     codecRunning_ = false;
@@ -302,8 +391,7 @@ void Engine::startCodec(bool resetGain)
     outputResampler_.configure(rate, hostRate_, std::min(hostRate_ / rate, 1.0) * 0.5 * 0.92);
 
     codecInFill_ = 0;
-    gateFill_ = 0;
-    gatePhase_ = 0.0;
+    gates_.restart();
 
     // Each resampler delays by one of its input samples: one host sample on the way in, one codec
     // sample on the way out. The zeros ahead of the output make up the rest of the reported latency,
@@ -403,20 +491,7 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
 
         inputResampler_.push(inL + c, inR + c, m);
 
-        // Each host gate byte is held for the codec samples that fall within its host sample.
-        for (int i = 0; i < m; ++i)
-        {
-            const uint8_t byte = gate != nullptr ? gate[c + i] : 0;
-            lastGate_ = byte;
-            gatePhase_ += ratio;
-            while (gatePhase_ >= 1.0)
-            {
-                if (gateFill_ >= kFifoSize)
-                    break;
-                gateFifo_[static_cast<size_t>(gateFill_++)] = byte;
-                gatePhase_ -= 1.0;
-            }
-        }
+        gates_.push(gate != nullptr ? gate + c : nullptr, m, ratio);
 
         codecInFill_ += inputResampler_.pull(codecInL_.data() + codecInFill_, codecInR_.data() + codecInFill_,
                                              kFifoSize - codecInFill_);
@@ -424,9 +499,7 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
         int consumed = 0;
         while (codecInFill_ - consumed >= codecBlock_)
         {
-            for (int k = 0; k < codecBlock_; ++k)
-                blockGate_[k] =
-                    consumed + k < gateFill_ ? gateFifo_[static_cast<size_t>(consumed + k)] : lastGate_;
+            gates_.read(consumed, blockGate_, codecBlock_);
             processBlock(codecInL_.data() + consumed, codecInR_.data() + consumed, blockGate_, blockOutL_,
                          blockOutR_, codecBlock_);
             outputResampler_.push(blockOutL_, blockOutR_, codecBlock_);
@@ -438,10 +511,7 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
             std::memmove(codecInL_.data(), codecInL_.data() + consumed, rest * sizeof(float));
             std::memmove(codecInR_.data(), codecInR_.data() + consumed, rest * sizeof(float));
             codecInFill_ -= consumed;
-            const int gateUsed = std::min(consumed, gateFill_);
-            std::memmove(gateFifo_.data(), gateFifo_.data() + gateUsed,
-                         static_cast<size_t>(gateFill_ - gateUsed));
-            gateFill_ -= gateUsed;
+            gates_.drop(consumed);
         }
 
         outFill_ += outputResampler_.pull(outFifoL_.data() + outFill_, outFifoR_.data() + outFill_,
@@ -468,6 +538,58 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
         }
         samplesProcessed_ += static_cast<uint64_t>(m);
     }
+}
+
+void Engine::GateQueue::push(const uint8_t* gate, int n, double ratio)
+{
+    if (n <= 0)
+        return;
+    // Equal rates from phase 0: 0 + 1 reaches 1 and 1 - 1 is 0 again, one byte per host sample.
+    if (ratio == 1.0 && phase_ == 0.0 && fill_ + n <= kFifoSize)
+    {
+        if (gate != nullptr)
+            std::memcpy(bytes_.data() + fill_, gate, static_cast<size_t>(n));
+        else
+            std::memset(bytes_.data() + fill_, 0, static_cast<size_t>(n));
+        fill_ += n;
+        last_ = gate != nullptr ? gate[n - 1] : 0;
+        return;
+    }
+    // Kept in locals: the byte stores would otherwise reload them from the object every sample.
+    double phase = phase_;
+    int fill = fill_;
+    uint8_t byte = last_;
+    uint8_t* bytes = bytes_.data();
+    for (int i = 0; i < n; ++i)
+    {
+        byte = gate != nullptr ? gate[i] : 0;
+        phase += ratio;
+        while (phase >= 1.0)
+        {
+            if (fill >= kFifoSize)
+                break;
+            bytes[fill++] = byte;
+            phase -= 1.0;
+        }
+    }
+    phase_ = phase;
+    fill_ = fill;
+    last_ = byte;
+}
+
+void Engine::GateQueue::read(int from, uint8_t* out, int n) const
+{
+    const int queued = std::clamp(fill_ - from, 0, n);
+    if (queued > 0)
+        std::memcpy(out, bytes_.data() + from, static_cast<size_t>(queued));
+    std::memset(out + queued, last_, static_cast<size_t>(n - queued));
+}
+
+void Engine::GateQueue::drop(int n)
+{
+    const int used = std::min(n, fill_);
+    std::memmove(bytes_.data(), bytes_.data() + used, static_cast<size_t>(fill_ - used));
+    fill_ -= used;
 }
 
 void Engine::processBlock(const float* inL, const float* inR, const uint8_t* gate, float* outL, float* outR,
