@@ -219,6 +219,13 @@ inline float ClampOutput(float x)
     return x < -1.0f ? -1.0f : (x > kOutputCeiling ? kOutputCeiling : x);
 }
 
+inline Float4 ClampOutput(Float4 x)
+{
+    const Float4 y =
+        Select(x < Splat(-1.0f), Splat(-1.0f), Select(x > Splat(kOutputCeiling), Splat(kOutputCeiling), x));
+    return Select(x != x, Splat(0.0f), y);
+}
+
 inline float ClampFinite(float x, float low, float high)
 {
     if (x != x)
@@ -602,7 +609,7 @@ void Engine::processBlock(const float* inL, const float* inR, const uint8_t* gat
                                     in.sizeRandom, in.shapeRandom, in.pitchRandom, in.density,
                                     in.feedback,   in.dryWet,      in.reverb};
     for (int k = 0; k < kPotCount; ++k)
-        pots_[k].Process(knobs[k]);
+        pots_[k].Update(knobs[k]);
 
     float mod[kModCount];
     for (int k = 0; k < kModCount; ++k)
@@ -615,15 +622,18 @@ void Engine::processBlock(const float* inL, const float* inR, const uint8_t* gat
     }
 
     // Freeze: the whole block from the control, or per sample from bit 1 of the gate bytes.
-    bool anyFrozen = false;
-    bool allFrozen = n >= 1;
+    const uint8_t freezeAll = in.freeze ? 2 : 0;
+    uint8_t any = 0;
+    uint8_t every = 2;
     for (int i = 0; i < n; ++i)
     {
-        const bool f = in.freeze || (gate[i] & 2) != 0;
-        freezeFlags_[i] = f;
-        anyFrozen = anyFrozen || f;
-        allFrozen = allFrozen && f;
+        const uint8_t f = (gate[i] | freezeAll) & 2;
+        freezeFlags_[i] = f != 0;
+        any |= f;
+        every &= f;
     }
+    bool anyFrozen = any != 0;
+    bool allFrozen = n >= 1 && every != 0;
 
     // The clock, delayed by ten codec blocks, as gate flags.
     bool tick = false;
@@ -735,7 +745,16 @@ void Engine::processBlock(const float* inL, const float* inR, const uint8_t* gat
                           count);
     }
 
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Float4 frames01, frames23;
+        std::memcpy(&frames01, blockOut_ + i, sizeof frames01);
+        std::memcpy(&frames23, blockOut_ + i + 2, sizeof frames23);
+        tarnlib::Store4(outL + i, ClampOutput(__builtin_shufflevector(frames01, frames23, 0, 2, 4, 6)));
+        tarnlib::Store4(outR + i, ClampOutput(__builtin_shufflevector(frames01, frames23, 1, 3, 5, 7)));
+    }
+    for (; i < n; ++i)
     {
         outL[i] = ClampOutput(blockOut_[i].l);
         outR[i] = ClampOutput(blockOut_[i].r);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -116,6 +117,35 @@ public:
                 output = state + hysteresis;
             }
         }
+
+        // Process, skipped while the channel rests: a run that gave back its state and output
+        // unchanged does so again for the same knob value, state and output. kind, coefficient and
+        // hysteresis are set before the first run.
+        void Update(float x)
+        {
+            const uint32_t knob = Bits(x);
+            const uint32_t was[2] = {Bits(state), Bits(output)};
+            if (resting_ && knob == rest_[0] && was[0] == rest_[1] && was[1] == rest_[2])
+                return;
+            Process(x);
+            rest_[0] = knob;
+            rest_[1] = Bits(state);
+            rest_[2] = Bits(output);
+            resting_ = rest_[1] == was[0] && rest_[2] == was[1];
+        }
+
+        bool resting() const { return resting_; }
+
+    private:
+        static uint32_t Bits(float x)
+        {
+            uint32_t b;
+            std::memcpy(&b, &x, sizeof b);
+            return b;
+        }
+
+        bool resting_ = false;
+        uint32_t rest_[3] = {}; // knob, state and output of the run that rested
     };
 
     // Input gain, input level follower and the converter's saturation, once per codec block.

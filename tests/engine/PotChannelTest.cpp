@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace mirelport
@@ -88,6 +90,68 @@ TEST(PotChannel, HysteresisHoldsSmallMoves)
     {
         pot.Process(s.knob);
         EXPECT_NEAR(pot.output, s.expected, 1e-6f) << s.knob;
+    }
+}
+
+uint32_t Bits(float x)
+{
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+// Update skips runs while the channel rests; block for block it must match running Process every
+// time, through holds, jumps, moves too small to change the code, ramps, NaN and a state written
+// from outside.
+TEST(PotChannel, UpdateMatchesProcessEveryBlock)
+{
+    struct Config
+    {
+        int32_t kind;
+        float coefficient;
+        float hysteresis;
+    };
+    const Config configs[] = {{PotChannel::kUnipolar, 0.05f, 0.0f},
+                              {PotChannel::kUnipolar, 0.05f, 0.001f},
+                              {PotChannel::kBipolarDeadZone, 0.05f, 0.0f},
+                              {PotChannel::kUnipolar, 1.0f, 0.0f}};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto knobAt = [nan](int b) -> float
+    {
+        if (b < 600)
+            return 0.3f;
+        if (b < 1200)
+            return 0.8f;
+        if (b < 1800)
+            return 0.8f + 1e-7f * static_cast<float>(b % 3); // the same 16-bit code
+        if (b < 2000)
+            return 0.8f - 0.002f * static_cast<float>(b - 1800); // a ramp down to 0.4
+        if (b < 2600)
+            return 0.4f;
+        if (b < 2700)
+            return nan;
+        return 0.52f; // inside the bipolar dead zone
+    };
+    for (const Config& c : configs)
+    {
+        PotChannel updated, processed;
+        updated.kind = processed.kind = c.kind;
+        updated.coefficient = processed.coefficient = c.coefficient;
+        updated.hysteresis = processed.hysteresis = c.hysteresis;
+        int resting = 0;
+        for (int b = 0; b < 3400; ++b)
+        {
+            if (b == 3000)
+                updated.state = processed.state = 0.9f; // written from outside while resting
+            const float knob = knobAt(b);
+            updated.Update(knob);
+            processed.Process(knob);
+            ASSERT_EQ(Bits(updated.state), Bits(processed.state)) << c.kind << ", " << c.hysteresis << ", block " << b;
+            ASSERT_EQ(Bits(updated.output), Bits(processed.output)) << c.kind << ", " << c.hysteresis << ", block " << b;
+            resting += updated.resting() ? 1 : 0;
+        }
+        // The holds are long enough to settle: a good part of the blocks skip the run.
+        EXPECT_GT(resting, 1200) << c.kind << ", " << c.hysteresis << ": " << resting;
     }
 }
 
