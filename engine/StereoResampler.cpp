@@ -247,6 +247,96 @@ int Run(const float* table, const float* left, const float* right, int count, do
     return made;
 }
 
+// Four outputs one input sample apart on one phase row, the outputs in the lanes: lane q of
+// accumulator j sums what lane j of Accumulate sums for output q, in the same order, and the
+// accumulators are reduced as Reduce does. taps holds each of the row's kernel values four times.
+inline void Consecutive4(const float* taps, const float* l, const float* r, Float4& outL, Float4& outR)
+{
+    constexpr int kTaps = StereoResampler::kTaps;
+    const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    Float4 l0 = zero, l1 = zero, l2 = zero, l3 = zero;
+    Float4 r0 = zero, r1 = zero, r2 = zero, r3 = zero;
+    for (int k = 0; k < kTaps; k += 4)
+    {
+        const Float4 t0 = Load4(taps + 4 * k);
+        const Float4 t1 = Load4(taps + 4 * k + 4);
+        const Float4 t2 = Load4(taps + 4 * k + 8);
+        const Float4 t3 = Load4(taps + 4 * k + 12);
+        l0 += t0 * Load4(l + k);
+        r0 += t0 * Load4(r + k);
+        l1 += t1 * Load4(l + k + 1);
+        r1 += t1 * Load4(r + k + 1);
+        l2 += t2 * Load4(l + k + 2);
+        r2 += t2 * Load4(r + k + 2);
+        l3 += t3 * Load4(l + k + 3);
+        r3 += t3 * Load4(r + k + 3);
+    }
+    outL = (l0 + l2) + (l1 + l3);
+    outR = (r0 + r2) + (r1 + r3);
+}
+
+// On a phase with a step of 1 / kRows input samples: output kRows * n + s reads row p_s at input
+// sample i_s + n, so each of the kRows streams runs Consecutive4. Positions are exact here, so
+// x0 + n * step is the position the one-by-one sum reaches; the rest of the outputs go to Run.
+template <int kRows>
+int RunConsecutive(const float* table, const float* left, const float* right, int count, double step,
+                   double& position, float* outL, float* outR, int maxOut)
+{
+    constexpr int kTaps = StereoResampler::kTaps;
+    constexpr int kLookBack = StereoResampler::kLookBack;
+    const double x0 = position;
+    // Output n needs int(x0 + n * step) + kLookBack < count, that is x0 + n * step < count - kLookBack.
+    const double limit = static_cast<double>(count - kLookBack);
+    const double available = x0 < limit ? std::ceil((limit - x0) / step) : 0.0;
+    const int made = static_cast<int>(std::min(available, static_cast<double>(std::max(maxOut, 0))));
+    const int groups = made / (4 * kRows);
+    if (groups == 0)
+    {
+        return Run<true>(table, left, right, count, step, position, outL, outR, maxOut);
+    }
+    float taps[kRows][4 * kTaps];
+    int start[kRows];
+    for (int s = 0; s < kRows; ++s)
+    {
+        const double x = x0 + s * step;
+        const int i = static_cast<int>(x);
+        const float* row = table + static_cast<int>((x - i) * StereoResampler::kPhases) * StereoResampler::kRowFloats;
+        for (int k = 0; k < kTaps; ++k)
+        {
+            for (int q = 0; q < 4; ++q)
+            {
+                taps[s][4 * k + q] = row[k];
+            }
+        }
+        start[s] = i - (kLookBack - 1);
+    }
+    for (int g = 0; g < groups; ++g)
+    {
+        Float4 l[kRows], r[kRows];
+        for (int s = 0; s < kRows; ++s)
+        {
+            Consecutive4(taps[s], left + start[s] + 4 * g, right + start[s] + 4 * g, l[s], r[s]);
+        }
+        float* toL = outL + 4 * kRows * g;
+        float* toR = outR + 4 * kRows * g;
+        if (kRows == 1)
+        {
+            Store4(toL, l[0]);
+            Store4(toR, r[0]);
+        }
+        else
+        {
+            Store4(toL, __builtin_shufflevector(l[0], l[kRows - 1], 0, 4, 1, 5));
+            Store4(toL + 4, __builtin_shufflevector(l[0], l[kRows - 1], 2, 6, 3, 7));
+            Store4(toR, __builtin_shufflevector(r[0], r[kRows - 1], 0, 4, 1, 5));
+            Store4(toR + 4, __builtin_shufflevector(r[0], r[kRows - 1], 2, 6, 3, 7));
+        }
+    }
+    const int done = 4 * kRows * groups;
+    position = x0 + done * step;
+    return done + Run<true>(table, left, right, count, step, position, outL + done, outR + done, maxOut - done);
+}
+
 } // namespace
 
 int StereoResampler::pull(float* outL, float* outR, int maxOut)
@@ -257,8 +347,23 @@ int StereoResampler::pull(float* outL, float* outR, int maxOut)
     // A position on a phase stays on one: sums of multiples of 1 / kPhases this small are exact, and
     // compaction moves by whole samples.
     const bool onPhase = stepOnPhases_ && std::floor(readPosition_ * kPhases) == readPosition_ * kPhases;
-    const int made = onPhase ? Run<true>(table, left, right, count_, step_, readPosition_, outL, outR, maxOut)
-                             : Run<false>(table, left, right, count_, step_, readPosition_, outL, outR, maxOut);
+    int made;
+    if (onPhase && step_ == 1.0)
+    {
+        made = RunConsecutive<1>(table, left, right, count_, step_, readPosition_, outL, outR, maxOut);
+    }
+    else if (onPhase && step_ == 0.5)
+    {
+        made = RunConsecutive<2>(table, left, right, count_, step_, readPosition_, outL, outR, maxOut);
+    }
+    else if (onPhase)
+    {
+        made = Run<true>(table, left, right, count_, step_, readPosition_, outL, outR, maxOut);
+    }
+    else
+    {
+        made = Run<false>(table, left, right, count_, step_, readPosition_, outL, outR, maxOut);
+    }
     if (readPosition_ > kCompactAt && static_cast<int>(readPosition_) > kLookBack)
     {
         compact(static_cast<int>(readPosition_) - kLookBack);
