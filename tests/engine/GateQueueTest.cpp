@@ -48,7 +48,7 @@ void ExpectSame(const GateQueue& queue, const ReferenceQueue& reference, const c
 // as the byte-at-a-time loop does.
 TEST(GateQueue, EveryRatioAndBlockSizeQueuesLikeTheByteLoop)
 {
-    const double ratios[] = {1.0, 48000.0 / 44100.0, 0.5, 32000.0 / 96000.0, 24000.0 / 44100.0, 2.0};
+    const double ratios[] = {1.0, 48000.0 / 44100.0, 0.5, 0.25, 32000.0 / 96000.0, 24000.0 / 44100.0, 2.0};
     const int sizes[] = {1, 64, 7, 1024, 3, 512, 13};
     for (const double ratio : ratios)
     {
