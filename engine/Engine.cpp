@@ -107,11 +107,33 @@ template <bool kSaturating> inline Float4 Convert(Float4 x, Float4 sat)
     return h + (0.95f * Saturate(x + 0.05f) - 0.05f - h) * sat;
 }
 
+// Whether adding step leaves value as it is: a step of 0 does, except +0 added to -0.
+inline bool Holds(float value, float step)
+{
+    return step == 0.0f && !(value == 0.0f && std::signbit(value) && !std::signbit(step));
+}
+
+// The ramp's next four values, summed one after the other unless the step holds it.
+inline Float4 Advance(float& value, float step, bool held)
+{
+    if (held)
+        return Splat(value);
+    Float4 v;
+    for (int k = 0; k < 4; ++k)
+    {
+        value += step;
+        v[k] = value;
+    }
+    return v;
+}
+
 // Four samples per pass, the follower and the ramps still one sample after the other; the rest of a
 // block one at a time.
 template <bool kMeasure, bool kSaturating>
 void RunGain(const float* inL, const float* inR, mirel::Frame<float>* out, size_t n, GainRamp& ramp)
 {
+    const bool gainHeld = Holds(ramp.gain, ramp.gainStep);
+    const bool saturationHeld = Holds(ramp.saturation, ramp.saturationStep);
     size_t i = 0;
     for (; i + 4 <= n; i += 4)
     {
@@ -119,7 +141,6 @@ void RunGain(const float* inL, const float* inR, mirel::Frame<float>* out, size_
         const Float4 rawR = tarnlib::Load4(inR + i);
         const Float4 l = ClampInput(rawL);
         const Float4 r = ClampInput(rawR);
-        Float4 g, sat;
         if (kMeasure)
         {
             const Float4 peakL = InputPeak(rawL, l);
@@ -127,13 +148,8 @@ void RunGain(const float* inL, const float* inR, mirel::Frame<float>* out, size_
             for (int k = 0; k < 4; ++k)
                 Follow<true>(peakL[k], peakR[k], ramp);
         }
-        for (int k = 0; k < 4; ++k)
-        {
-            ramp.gain += ramp.gainStep;
-            ramp.saturation += ramp.saturationStep;
-            g[k] = ramp.gain;
-            sat[k] = ramp.saturation;
-        }
+        const Float4 g = Advance(ramp.gain, ramp.gainStep, gainHeld);
+        const Float4 sat = Advance(ramp.saturation, ramp.saturationStep, saturationHeld);
         const Float4 outL = Convert<kSaturating>(g * l, sat);
         const Float4 outR = Convert<kSaturating>(g * r, sat);
         const Float4 frames01 = __builtin_shufflevector(outL, outR, 0, 4, 1, 5);

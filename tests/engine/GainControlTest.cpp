@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -160,6 +162,124 @@ TEST(GainControl, SaturationByLevelFollowsTheGainedPeak)
         gc.mode = GainControl::kSaturateByLevel;
         RunBlocks(gc, 200, c.gainDb, false, c.input, c.input);
         EXPECT_NEAR(gc.saturation, c.saturation, 1e-4f) << c.gainDb << " dB, " << c.input;
+    }
+}
+
+// One block sample by sample, every operation in the order the gain control's arithmetic is
+// defined in: clamp, peak, follower, ramps, clip and the biased saturation mix.
+void ReferenceBlock(GainControl& gc, bool measure, float gainDb, bool mono, const float* inL, const float* inR,
+                    mirel::Frame<float>* out, size_t n)
+{
+    const float below1 = 0.99999994f;
+    auto clampIn = [&](float x) { return x != x ? 0.0f : (x < -1.0f ? -1.0f : (x > below1 ? below1 : x)); };
+    auto peak = [&](float raw, float c)
+    {
+        const float a = c < 0.0f ? -c : c;
+        return raw < -1.0f ? 1.0f : (a < below1 ? a : below1);
+    };
+    auto saturate = [](float u)
+    { return u < -3.0f ? -1.0f : (u > 3.0f ? 1.0f : u * (u * u + 27.0f) / (9.0f * (u * u) + 27.0f)); };
+    const float db = gainDb > -24.0f ? (gainDb < 12.0f ? gainDb : 12.0f) : -24.0f;
+    const float target = std::pow(10.0f, db / 20.0f);
+    if (!gc.started)
+    {
+        gc.gain = target;
+        gc.started = true;
+    }
+    if (n == 0)
+        return;
+    float satTarget = gc.mode == GainControl::kSaturate ? 1.0f : 0.0f;
+    if (gc.mode == GainControl::kSaturateByLevel)
+    {
+        const float s = (gc.level * target - 0.75f) * 2.0f;
+        satTarget = s < 0.0f ? 0.0f : (s > 1.0f ? 1.0f : s);
+    }
+    const float gainStep = (target - gc.gain) / static_cast<float>(n);
+    const float satStep = (satTarget - gc.saturation) / static_cast<float>(n);
+    const float* right = mono ? inL : inR;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float l = clampIn(inL[i]);
+        const float r = clampIn(right[i]);
+        if (measure)
+        {
+            const float a = peak(inL[i], l);
+            const float b = peak(right[i], r);
+            const float p = a > b ? a : b;
+            gc.level += (p > gc.level ? 0.1f : 2.0f * gc.release) * (p - gc.level);
+        }
+        gc.gain += gainStep;
+        gc.saturation += satStep;
+        const float x[2] = {gc.gain * l, gc.gain * r};
+        float y[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            const float h = x[c] < -1.0f ? -1.0f : (x[c] > 1.0f ? 1.0f : x[c]);
+            y[c] = gc.mode == GainControl::kClipOnly
+                       ? h
+                       : h + (0.95f * saturate(x[c] + 0.05f) - 0.05f - h) * gc.saturation;
+        }
+        out[i] = {y[0], y[1]};
+    }
+    gc.gainNow = gc.gain;
+}
+
+uint32_t Bits(float x)
+{
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+// Blocks are worked four samples at a time and a ramp with a zero step is not summed; whatever the
+// block size, mode, gain move or input, every output and state bit must match the reference.
+TEST(GainControl, EveryBlockMatchesTheSampleBySampleArithmetic)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float specials[] = {0.0f, -0.0f, inf, -inf, nan, 1e-40f, -1.0f, 0.99999994f, 1.0f, -3.0f};
+    const size_t sizes[] = {12, 8, 6, 1, 3, 4, 5, 13, 24, 0};
+    uint32_t noise = 9;
+    auto random = [&noise]
+    {
+        noise = noise * 1664525u + 1013904223u;
+        return noise;
+    };
+    for (int32_t mode = GainControl::kClipOnly; mode <= GainControl::kSaturateByLevel; ++mode)
+    {
+        for (const float startSaturation : {0.0f, -0.0f, 0.4f})
+        {
+            GainControl gc, reference;
+            gc.mode = reference.mode = mode;
+            gc.saturation = reference.saturation = startSaturation;
+            for (int b = 0; b < 400; ++b)
+            {
+                const size_t n = sizes[b % 10];
+                std::vector<float> l(n), r(n);
+                for (size_t i = 0; i < n; ++i)
+                {
+                    const uint32_t k = random();
+                    l[i] = k % 11 == 0 ? specials[(k >> 4) % 10] : 3.0f * (static_cast<float>(k >> 8) / 16777216.0f - 0.5f);
+                    r[i] = k % 3 == 0 ? -l[i] : 0.5f * l[i];
+                }
+                // Gain held for stretches, then moved.
+                const float gainDb = (b / 20) % 3 == 1 ? static_cast<float>(b % 7) * 4.0f - 14.0f : 0.0f;
+                const bool measure = b % 9 != 4;
+                const bool mono = (b / 50) % 2 == 1;
+                std::vector<mirel::Frame<float>> out(n), expected(n);
+                gc.Process(measure, gainDb, mono, l.data(), r.data(), out.data(), n);
+                ReferenceBlock(reference, measure, gainDb, mono, l.data(), r.data(), expected.data(), n);
+                for (size_t i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ(Bits(out[i].l), Bits(expected[i].l)) << mode << ", block " << b << ", sample " << i;
+                    ASSERT_EQ(Bits(out[i].r), Bits(expected[i].r)) << mode << ", block " << b << ", sample " << i;
+                }
+                ASSERT_EQ(Bits(gc.level), Bits(reference.level)) << mode << ", block " << b;
+                ASSERT_EQ(Bits(gc.gain), Bits(reference.gain)) << mode << ", block " << b;
+                ASSERT_EQ(Bits(gc.saturation), Bits(reference.saturation)) << mode << ", block " << b;
+                ASSERT_EQ(Bits(gc.gainNow), Bits(reference.gainNow)) << mode << ", block " << b;
+            }
+        }
     }
 }
 
