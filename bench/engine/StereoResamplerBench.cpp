@@ -38,11 +38,16 @@ void BM_StereoResamplerPerOutputSample(benchmark::State& state)
         static_cast<double>(made), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The digital quality's codec runs at 48 kHz: host 44.1 kHz both ways (interpolated phases), equal
+// rates, and at 96 kHz 2:1 in and 1:2 out.
 BENCHMARK(BM_StereoResamplerPerOutputSample)
     ->Args({48000, 24000})
     ->Args({24000, 48000})
     ->Args({44100, 32000})
+    ->Args({44100, 48000})
+    ->Args({48000, 44100})
     ->Args({48000, 48000})
-    ->Args({96000, 48000});
+    ->Args({96000, 48000})
+    ->Args({48000, 96000});
 
 } // namespace
