@@ -161,7 +161,8 @@ struct Sums
 // One output of both channels at read position `position` (its integer part i has kLookBack input
 // samples after it): the kernel of the two neighbouring phase rows interpolated once, both channels
 // summed four taps at a time. On a phase the fraction t is exactly 0 and a + d * 0 differs from a at
-// most in the sign of a zero tap, which no sum started from +0 can tell apart.
+// most in the sign of a zero tap: its product is a zero or NaN either way, and a sum started from +0
+// comes out the same for a zero of either sign.
 template <bool kOnPhase>
 inline Sums Accumulate(const float* table, const float* left, const float* right, double position)
 {
