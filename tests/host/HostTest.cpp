@@ -215,6 +215,7 @@ juce::AudioBuffer<float> render(juce::AudioPluginInstance& p, double seconds, bo
 {
     const int total = (int)(seconds * 48000.0);
     juce::AudioBuffer<float> out(2, total), block(2, 512);
+    out.clear(); // the tail past the last whole block is compared too
     juce::MidiBuffer midi;
     for (int start = 0; start + 512 <= total; start += 512)
     {
