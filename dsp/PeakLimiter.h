@@ -31,8 +31,11 @@ struct PeakLimiter
 
     __attribute__((always_inline)) float Gain(Frame<float> frame)
     {
-        const float l = frame.l < 0.0f ? -frame.l : frame.l;
-        const float r = frame.r < 0.0f ? -frame.r : frame.r;
+        // Magnitudes by selection, not branches, whose directions follow the signs of the audio.
+        const tarnlib::Float4 x = {frame.l, frame.r, 0.0f, 0.0f};
+        const tarnlib::Float4 magnitude = tarnlib::Select(x < 0.0f, -x, x);
+        const float l = magnitude[0];
+        const float r = magnitude[1];
         float peak = l > r ? l : r;
         // Written so that a NaN peak counts as the largest one instead of poisoning the state.
         peak = peak < kMaxPeak ? peak : kMaxPeak;
