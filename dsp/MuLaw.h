@@ -12,12 +12,10 @@ namespace mirel
 inline uint8_t EncodeMuLaw(int16_t sample)
 {
     int v = sample >> 2; // 14-bit magnitude range; arithmetic shift keeps the sign
-    int mask = 0xFF;
-    if (v < 0)
-    {
-        v = -v;
-        mask = 0x7F;
-    }
+    // The magnitude and the sign's mask without a branch: on audio the sign is a coin toss.
+    const int negative = v >> 31; // all ones below zero
+    v = (v ^ negative) - negative;
+    const int mask = 0xFF ^ (negative & 0x80);
     v = (v < 8159 ? v : 8159) + 33; // clip, then add the bias of 33
     // Segment k is the first with v < 0x40 << k, i.e. from the highest set bit; v = 8192 falls past
     // the last segment.

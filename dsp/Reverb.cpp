@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mirel
 {
 namespace
@@ -38,6 +42,43 @@ constexpr float kRightTankRead = kLeftDelayHead + 4460;
 constexpr float kRightTankDepth = 40.0f;
 
 static_assert(kLeftTankRead + kLeftTankDepth + 1 < Reverb::kMemoryWords, "the tank fits the ring");
+
+// Four words memory[a - 3 .. a], newest (highest address) first, sign-extended.
+inline tarnlib::Int4 LoadFalling(const int16_t* memory, int a)
+{
+#if defined(__SSE2__)
+    const __m128i run = _mm_shufflelo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(memory + a - 3)),
+                                            _MM_SHUFFLE(0, 1, 2, 3));
+    return (tarnlib::Int4)_mm_srai_epi32(_mm_unpacklo_epi16(run, run), 16);
+#else
+    tarnlib::Short4 run;
+    std::memcpy(&run, memory + a - 3, sizeof run);
+    return __builtin_convertvector(__builtin_shufflevector(run, run, 3, 2, 1, 0), tarnlib::Int4);
+#endif
+}
+
+// A sample as a word: x * 32768 limited to -32768 .. 32767 (NaN gives -32768), truncated. The lanes
+// as stored, lane 0 at the highest address: words[3 - j] is lane j.
+inline tarnlib::Short4 ToFallingWords(tarnlib::Float4 value)
+{
+    const tarnlib::Float4 x = value * 32768.0f;
+#if defined(__SSE2__)
+    // max(x, lo) is x > lo ? x : lo and min(y, hi) is y < hi ? y : hi, as the selections below;
+    // in range, the saturating pack is the plain narrowing.
+    const __m128 y = _mm_min_ps(_mm_max_ps((__m128)x, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+    const __m128i whole = _mm_cvttps_epi32(y);
+    const __m128i words = _mm_shufflelo_epi16(_mm_packs_epi32(whole, whole), _MM_SHUFFLE(0, 1, 2, 3));
+    tarnlib::Short4 run;
+    std::memcpy(&run, &words, sizeof run);
+    return run;
+#else
+    tarnlib::Float4 y = tarnlib::Select(x > -32768.0f, x, tarnlib::Splat(-32768.0f));
+    y = tarnlib::Select(y < 32767.0f, y, tarnlib::Splat(32767.0f));
+    const tarnlib::Short4 words =
+        __builtin_convertvector(__builtin_convertvector(y, tarnlib::Int4), tarnlib::Short4);
+    return __builtin_shufflevector(words, words, 3, 2, 1, 0);
+#endif
+}
 
 } // namespace
 
@@ -95,9 +136,7 @@ struct Reverb::Step
         tarnlib::Int4 words;
         if (a >= 3)
         {
-            tarnlib::Short4 run; // memory[a - 3 .. a]
-            std::memcpy(&run, memory + a - 3, sizeof run);
-            words = __builtin_convertvector(__builtin_shufflevector(run, run, 3, 2, 1, 0), tarnlib::Int4);
+            words = LoadFalling(memory, a);
         }
         else
         {
@@ -133,21 +172,16 @@ struct Reverb::Step
 
     void Write(int position, tarnlib::Float4 value) const
     {
-        tarnlib::Float4 x = value * 32768.0f;
-        x = tarnlib::Select(x > -32768.0f, x, tarnlib::Splat(-32768.0f));
-        x = tarnlib::Select(x < 32767.0f, x, tarnlib::Splat(32767.0f));
-        const tarnlib::Short4 words =
-            __builtin_convertvector(__builtin_convertvector(x, tarnlib::Int4), tarnlib::Short4);
+        const tarnlib::Short4 run = ToFallingWords(value);
         const int a = (base - 1 + position) & kMask;
         if (a >= 3 && lanes == 4)
         {
-            const tarnlib::Short4 run = __builtin_shufflevector(words, words, 3, 2, 1, 0);
             std::memcpy(memory + a - 3, &run, sizeof run);
         }
         else
         {
             for (int j = 0; j < lanes; ++j)
-                memory[(a - j) & kMask] = words[j];
+                memory[(a - j) & kMask] = run[3 - j];
         }
     }
 };
