@@ -154,7 +154,7 @@ struct Reverb::Step
         const tarnlib::Float4 fraction = position - __builtin_convertvector(whole, tarnlib::Float4);
         tarnlib::Float4 nearer;
         tarnlib::Float4 next;
-        if (whole[0] == whole[1] && whole[0] == whole[2] && whole[0] == whole[3])
+        if (!tarnlib::Any((tarnlib::Int4)(whole != __builtin_shufflevector(whole, whole, 0, 0, 0, 0))))
         {
             nearer = Read(whole[0]);
             next = Read(whole[0] + 1);
@@ -195,34 +195,39 @@ inline void Reverb::ProcessFour(Frame<float>* frames, int lanes, tarnlib::Float4
 {
     using tarnlib::Float4;
     const Step step = {memory_, writeIndex_, lanes};
-    Float4 v1 = {};
-    Float4 v2 = {};
-    for (int j = 0; j < lanes; ++j)
+    // The running state in locals: the frames' stores could alias the members.
+    int32_t writeIndex = writeIndex_;
+    Lfo lfo1 = lfo1_;
+    Lfo lfo2 = lfo2_;
+    // The recurrences step at most once in a step, after the sample whose write index is a
+    // multiple of the interval; the lanes from there on (unused ones included) take the new value.
+    Float4 v1 = tarnlib::Splat(lfo1.value + 0.5f);
+    Float4 v2 = tarnlib::Splat(lfo2.value + 0.5f);
+    static_assert(kLfoInterval >= 4, "one step of the recurrences per step at most");
+    const int advance = (writeIndex - 1) & (kLfoInterval - 1); // the lane of the step
+    if (advance < lanes)
     {
-        writeIndex_ = (writeIndex_ - 1) & kMask;
-        if ((writeIndex_ & (kLfoInterval - 1)) == 0)
-        {
-            lfo1_.Advance();
-            lfo2_.Advance();
-        }
-        v1[j] = lfo1_.value + 0.5f;
-        v2[j] = lfo2_.value + 0.5f;
+        lfo1.Advance();
+        lfo2.Advance();
+        const tarnlib::Int4 after = tarnlib::Int4{0, 1, 2, 3} >= advance;
+        v1 = tarnlib::Select(after, tarnlib::Splat(lfo1.value + 0.5f), v1);
+        v2 = tarnlib::Select(after, tarnlib::Splat(lfo2.value + 0.5f), v2);
     }
-    for (int j = lanes; j < 4; ++j)
-    {
-        v1[j] = v1[lanes - 1]; // keeps the unused lanes' reads next to the others
-        v2[j] = v2[lanes - 1];
-    }
+    writeIndex_ = (writeIndex - lanes) & kMask;
+    lfo1_ = lfo1;
+    lfo2_ = lfo2;
 
     step.Write(kSmearWrite, step.ReadInterpolated(kSmearRead + kSmearDepth * v1));
 
-    Float4 left = {};
-    Float4 right = {};
-    for (int j = 0; j < lanes; ++j)
-    {
-        left[j] = frames[j].l;
-        right[j] = frames[j].r;
-    }
+    // The frames as vectors of left and right samples, loaded and stored whole: a vector put
+    // together from lanes in memory waits for each of their stores.
+    Float4 pairs[2] = {}; // l0 r0 l1 r1, l2 r2 l3 r3
+    if (lanes == 4)
+        std::memcpy(pairs, frames, sizeof pairs);
+    else
+        std::memcpy(pairs, frames, static_cast<size_t>(lanes) * sizeof(Frame<float>));
+    const Float4 left = __builtin_shufflevector(pairs[0], pairs[1], 0, 2, 4, 6);
+    const Float4 right = __builtin_shufflevector(pairs[0], pairs[1], 1, 3, 5, 7);
     Float4 x = (left + right) * send;
     for (const Allpass& ap : kInputDiffusers)
     {
@@ -233,21 +238,25 @@ inline void Reverb::ProcessFour(Frame<float>* frames, int lanes, tarnlib::Float4
     }
     const Float4 diffused = x;
 
-    const Float4 yLeft = step.ReadInterpolated(kLeftTankRead + kLeftTankDepth * v2) * time_ + diffused;
-    const Float4 yRight = step.ReadInterpolated(kRightTankRead + kRightTankDepth * v1) * time_ + diffused;
-    Float4 lpLeft = {};
-    Float4 lpRight = {};
+    const float time = time_;
+    const float damping = damping_;
+    const Float4 yLeft = step.ReadInterpolated(kLeftTankRead + kLeftTankDepth * v2) * time + diffused;
+    const Float4 yRight = step.ReadInterpolated(kRightTankRead + kRightTankDepth * v1) * time + diffused;
     float lp1 = lp1_;
     float lp2 = lp2_;
-    for (int j = 0; j < lanes; ++j)
+    auto damp = [lanes, damping](Float4 y, float& lp)
     {
-        lp1 += damping_ * (yLeft[j] - lp1);
-        lpLeft[j] = lp1;
-        lp2 += damping_ * (yRight[j] - lp2);
-        lpRight[j] = lp2;
-    }
+        const float s0 = lp += damping * (y[0] - lp);
+        const float s1 = lanes > 1 ? lp += damping * (y[1] - lp) : 0.0f;
+        const float s2 = lanes > 2 ? lp += damping * (y[2] - lp) : 0.0f;
+        const float s3 = lanes > 3 ? lp += damping * (y[3] - lp) : 0.0f;
+        return Float4{s0, s1, s2, s3};
+    };
+    const Float4 lpLeft = damp(yLeft, lp1);
+    const Float4 lpRight = damp(yRight, lp2);
     lp1_ = lp1;
     lp2_ = lp2;
+    Float4 outLeft, outRight;
     {
         Float4 t = step.Read(kLeftAllpass1.tail);
         Float4 head = lpLeft - kDiffusion * t;
@@ -258,9 +267,7 @@ inline void Reverb::ProcessFour(Frame<float>* frames, int lanes, tarnlib::Float4
         step.Write(kLeftAllpass2.head, head);
         x = t - kDiffusion * head;
         step.Write(kLeftDelayHead, x);
-        const Float4 out = left * dry + x * wet;
-        for (int j = 0; j < lanes; ++j)
-            frames[j].l = out[j];
+        outLeft = left * dry + x * wet;
     }
     {
         Float4 t = step.Read(kRightAllpass1.tail);
@@ -272,10 +279,14 @@ inline void Reverb::ProcessFour(Frame<float>* frames, int lanes, tarnlib::Float4
         step.Write(kRightAllpass2.head, head);
         x = t + kDiffusion * head;
         step.Write(kRightDelayHead, x);
-        const Float4 out = right * dry + x * wet;
-        for (int j = 0; j < lanes; ++j)
-            frames[j].r = out[j];
+        outRight = right * dry + x * wet;
     }
+    const Float4 outPairs[2] = {__builtin_shufflevector(outLeft, outRight, 0, 4, 1, 5),
+                                __builtin_shufflevector(outLeft, outRight, 2, 6, 3, 7)};
+    if (lanes == 4)
+        std::memcpy(frames, outPairs, sizeof outPairs);
+    else
+        std::memcpy(frames, outPairs, static_cast<size_t>(lanes) * sizeof(Frame<float>));
 }
 
 void Reverb::Process(Frame<float>* frames, size_t n)
