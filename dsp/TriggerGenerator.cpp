@@ -53,19 +53,21 @@ void TriggerGenerator::Render(SeedButtonState state, const uint8_t* gateFlags, f
     for (size_t start = 0; start < n; start += kChunk)
     {
         const size_t count = n - start < kChunk ? n - start : kChunk;
+        uint8_t previousFlag = previousFlags; // a local: the flag stores could alias any member
         for (size_t i = 0; i < count; ++i)
         {
             const bool level = state != SEED_BUTTON_IDLE ||
                                (gateFlags != nullptr && (gateFlags[start + i] & kGateHigh) != 0);
-            const bool previous = (previousFlags & kGateHigh) != 0;
+            const bool previous = (previousFlag & kGateHigh) != 0;
             uint8_t flag = 0;
             if (level)
                 flag = previous ? kGateHigh : static_cast<uint8_t>(kGateHigh | kGateRising);
             else
                 flag = previous ? kGateFalling : 0;
             flags[i] = flag;
-            previousFlags = flag;
+            previousFlag = flag;
         }
+        previousFlags = previousFlag;
         Output* o = out + start;
         if (d < 0.48f)
         {
@@ -113,25 +115,30 @@ void TriggerGenerator::RenderPulseTrain(const uint8_t* flags, float frequency, b
 {
     if (!random)
         intervalScale = 1.0f;
+    // The running state in locals: the outputs' stores could alias the members.
+    float p = phase;
+    float scale = intervalScale;
+    // At most four samples per period; the floor keeps the phase moving. Changes with the interval
+    // only.
+    float inc = Clamp(scale * frequency, 0.000001f, 0.25f);
+    const float regularity = random ? 0.0f : 1.0f;
     for (size_t i = 0; i < n; ++i)
     {
-        // At most four samples per period; the floor keeps the phase moving.
-        const float inc = Clamp(intervalScale * frequency, 0.000001f, 0.25f);
         const uint8_t flag = flags[i];
         const bool level = (flag & kGateHigh) != 0;
         if (level)
-            phase += inc;
+            p += inc;
         bool fired = false;
         float subsample = 0.0f;
         if ((flag & kGateRising) != 0)
         {
-            phase = 0.0f;
+            p = 0.0f;
             fired = true;
         }
-        else if (phase >= 1.0f)
+        else if (p >= 1.0f)
         {
-            phase -= 1.0f;
-            subsample = phase / inc;
+            p -= 1.0f;
+            subsample = p / inc;
             fired = true;
         }
         if (fired && random)
@@ -139,10 +146,16 @@ void TriggerGenerator::RenderPulseTrain(const uint8_t* flags, float frequency, b
             // 1 / (series of -ln(1 - u') to the fourth power): the next interval is between 0.105
             // and 2.083 nominal periods, roughly exponentially distributed.
             const float u = 0.1f + 0.9f * tarnlib::Random::GetFloat();
-            intervalScale = 1.0f / (u * (1.0f + u * (0.5f + u * (0.3333f + 0.25f * u))));
+            scale = 1.0f / (u * (1.0f + u * (0.5f + u * (0.3333f + 0.25f * u))));
+            inc = Clamp(scale * frequency, 0.000001f, 0.25f);
         }
-        out[i] = {fired && level, level && phase < 0.5f, subsample, random ? 0.0f : 1.0f, phase};
+        // Flags combined without short-circuit branches.
+        const bool trigger = fired & level;
+        const bool gate = level & (p < 0.5f);
+        out[i] = {trigger, gate, subsample, regularity, p};
     }
+    phase = p;
+    intervalScale = scale;
 }
 
 void TriggerGenerator::RenderDivider(const uint8_t* gateFlags, float amount, Output* out, size_t n)
