@@ -75,8 +75,10 @@ template <> struct HalfRatePath<2>
     static constexpr size_t kMaxBlock = 24; // codec samples per pass; even
     static constexpr size_t kMaxHalf = kMaxBlock / 2;
 
-    tarnlib::SampleRateConverter<tarnlib::RATE_CONVERSION_DECIMATE, 2, 48> down[2];
-    tarnlib::SampleRateConverter<tarnlib::RATE_CONVERSION_INTERPOLATE, 2, 48> up[2];
+    using Down = tarnlib::SampleRateConverter<tarnlib::RATE_CONVERSION_DECIMATE, 2, 48>;
+    using Up = tarnlib::SampleRateConverter<tarnlib::RATE_CONVERSION_INTERPOLATE, 2, 48>;
+    Down down[2];
+    Up up[2];
 
     float codec[2][kMaxBlock];
     float half[2][kMaxHalf];
@@ -401,8 +403,8 @@ private:
             p.codec[0][i] = in[i].l;
             p.codec[1][i] = in[i].r;
         }
-        p.down[0].Process(p.codec[0], p.half[0], n);
-        p.down[1].Process(p.codec[1], p.half[1], n);
+        detail::HalfRatePath<2>::Down::ProcessStereo(p.down[0], p.down[1], p.codec[0], p.codec[1], p.half[0],
+                                                     p.half[1], n);
         for (size_t j = 0; j < h; ++j)
             p.halfIn[j] = {p.half[0][j], p.half[1][j]};
 
@@ -414,8 +416,8 @@ private:
             p.half[0][j] = p.halfOut[j].l;
             p.half[1][j] = p.halfOut[j].r;
         }
-        p.up[0].Process(p.half[0], p.codec[0], h);
-        p.up[1].Process(p.half[1], p.codec[1], h);
+        detail::HalfRatePath<2>::Up::ProcessStereo(p.up[0], p.up[1], p.half[0], p.half[1], p.codec[0],
+                                                   p.codec[1], h);
         for (size_t i = 0; i < n; ++i)
             out[i] = {p.codec[0][i], p.codec[1][i]};
     }

@@ -57,13 +57,8 @@ public:
         }
         if constexpr (ratio == 2)
         {
-            // Four outputs at a time, one per vector lane, each summed over the taps in the same
-            // order as one at a time, from the even and the odd inputs kept apart.
-            for (size_t done = 0; done < size; done += kMaxRun)
-            {
-                const size_t n = size - done < kMaxRun ? size - done : kMaxRun;
-                ProcessPairs(in + done, out + done / 2, n);
-            }
+            SampleRateConverter* self = this;
+            ProcessRuns<1>(&self, &in, &out, size);
             return;
         }
         for (size_t i = 0; i < size; i += ratio)
@@ -84,19 +79,91 @@ public:
         }
     }
 
+    // The two channels of a stereo signal, each as its converter's Process would convert it. Their
+    // filter sums are independent, so they are taken together and their latencies overlap.
+    static void ProcessStereo(SampleRateConverter& left, SampleRateConverter& right, const float* inLeft,
+                              const float* inRight, float* outLeft, float* outRight, size_t size)
+    {
+        static_assert(ratio == 2, "the vectorised 2:1 path");
+        if (size % ratio != 0)
+        {
+            return;
+        }
+        SampleRateConverter* converters[2] = {&left, &right};
+        const float* in[2] = {inLeft, inRight};
+        float* out[2] = {outLeft, outRight};
+        ProcessRuns<2>(converters, in, out, size);
+    }
+
 private:
     using Filter = RateConversionFilter<ratio, length>;
-    static constexpr size_t kMaxRun = 32; // inputs per pass of ProcessPairs; even
+    static constexpr size_t kMaxRun = 32; // inputs per run; even
+    static constexpr int kHalf = length / 2;
+    static constexpr int kSplit = kHalf + kMaxRun / 2 + 4; // split inputs of a run, with spare lanes
 
-    // n (even, <= kMaxRun) inputs -> n / 2 outputs, as the loop over pairs.
-    void ProcessPairs(const float* in, float* out, size_t n)
+    // Four outputs at a time, one per vector lane, each summed over the taps in the same order as one
+    // at a time, from the even and the odd inputs kept apart; channels converters at once.
+    template <int channels>
+    static void ProcessRuns(SampleRateConverter* const* converters, const float* const* in, float* const* out,
+                            size_t size)
+    {
+        for (size_t done = 0; done < size; done += kMaxRun)
+        {
+            const size_t n = size - done < kMaxRun ? size - done : kMaxRun;
+            float even[channels][kSplit];
+            float odd[channels][kSplit];
+            // Every input of the run is read before the first output is written, as out may alias in.
+            for (int c = 0; c < channels; ++c)
+            {
+                converters[c]->Split(in[c] + done, n, even[c], odd[c]);
+                converters[c]->Remember(in[c] + done, n);
+            }
+            const int pairs = static_cast<int>(n / 2);
+            int p = 0;
+            // Two vectors of outputs per channel while there are more than four.
+            for (; p + 4 < pairs; p += 8)
+                FilterPairs<channels, 2>(even, odd, p, pairs, out, done / 2);
+            for (; p < pairs; p += 4)
+                FilterPairs<channels, 1>(even, odd, p, pairs, out, done / 2);
+        }
+    }
+
+    // Outputs p .. p + 4 vectors - 1 (those below pairs) of each channel, at out[c] + offset + p.
+    template <int channels, int vectors>
+    static void FilterPairs(const float (*even)[kSplit], const float (*odd)[kSplit], int p, int pairs,
+                            float* const* out, size_t offset)
+    {
+        // Output p is taken at the odd input of pair p: tap 2i reads the odd input i pairs back,
+        // tap 2i + 1 the even one.
+        tarnlib::Float4 sum[channels][vectors] = {};
+        for (int i = 0; i < kHalf; ++i)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                for (int v = 0; v < vectors; ++v)
+                {
+                    sum[c][v] += kTapVectors[2 * i] * tarnlib::Load4(odd[c] + kHalf + p + 4 * v - i);
+                    sum[c][v] += kTapVectors[2 * i + 1] * tarnlib::Load4(even[c] + kHalf + p + 4 * v - i);
+                }
+            }
+        }
+        for (int c = 0; c < channels; ++c)
+        {
+            for (int v = 0; v < vectors; ++v)
+            {
+                float lanes[4];
+                tarnlib::Store4(lanes, sum[c][v]);
+                for (int m = 0; m < 4 && p + 4 * v + m < pairs; ++m)
+                    out[c][offset + p + 4 * v + m] = lanes[m];
+            }
+        }
+    }
+
+    // The signal in time order: the last length inputs, then the run's n (even, <= kMaxRun), split
+    // into the inputs at even and at odd times (the history starts at an even time), zeros after.
+    void Split(const float* in, size_t n, float* even, float* odd) const
     {
         static_assert(length % 2 == 0, "whole pairs of history");
-        // The signal in time order: the last length inputs, then this run's, split into the inputs
-        // at even and at odd times (the history starts at an even time).
-        constexpr int kHalf = length / 2;
-        float even[kHalf + kMaxRun / 2 + 4];
-        float odd[kHalf + kMaxRun / 2 + 4];
         const float* oldest = &history_[newest_ + length - 1];
         for (int i = 0; i < kHalf; ++i)
         {
@@ -111,22 +178,11 @@ private:
         }
         for (int p = pairs; p < pairs + 4; ++p)
             even[kHalf + p] = odd[kHalf + p] = 0.0f; // lanes past the run
-        // Output p is taken at the odd input of pair p: tap 2i reads the odd input i pairs back,
-        // tap 2i + 1 the even one.
-        for (int p = 0; p < pairs; p += 4)
-        {
-            tarnlib::Float4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (int i = 0; i < kHalf; ++i)
-            {
-                sum += kTapVectors[2 * i] * tarnlib::Load4(odd + kHalf + p - i);
-                sum += kTapVectors[2 * i + 1] * tarnlib::Load4(even + kHalf + p - i);
-            }
-            float lanes[4];
-            tarnlib::Store4(lanes, sum);
-            for (int m = 0; m < 4 && p + m < pairs; ++m)
-                out[p + m] = lanes[m];
-        }
-        // The history as the loop over pairs leaves it.
+    }
+
+    // The history as the loop over pairs leaves it after n inputs.
+    void Remember(const float* in, size_t n)
+    {
         for (size_t i = 0; i < n; ++i)
         {
             newest_ = newest_ == 0 ? length - 1 : newest_ - 1;
@@ -180,8 +236,8 @@ public:
     {
         if constexpr (ratio == 2)
         {
-            for (size_t done = 0; done < size; done += kMaxRun)
-                ProcessRun(in + done, out + 2 * done, size - done < kMaxRun ? size - done : kMaxRun);
+            SampleRateConverter* self = this;
+            ProcessRuns<1>(&self, &in, &out, size);
             return;
         }
         for (size_t i = 0; i < size; ++i)
@@ -202,18 +258,86 @@ public:
         }
     }
 
+    // The two channels of a stereo signal, each as its converter's Process would convert it, their
+    // independent filter sums taken together.
+    static void ProcessStereo(SampleRateConverter& left, SampleRateConverter& right, const float* inLeft,
+                              const float* inRight, float* outLeft, float* outRight, size_t size)
+    {
+        static_assert(ratio == 2, "the vectorised 2:1 path");
+        SampleRateConverter* converters[2] = {&left, &right};
+        const float* in[2] = {inLeft, inRight};
+        float* out[2] = {outLeft, outRight};
+        ProcessRuns<2>(converters, in, out, size);
+    }
+
 private:
     using Filter = RateConversionFilter<ratio, length>;
     static constexpr int kTapsPerPhase = length / ratio;
-    static constexpr size_t kMaxRun = 32; // inputs per pass of ProcessRun
+    static constexpr size_t kMaxRun = 32; // inputs per run
+    static constexpr int kBack = kTapsPerPhase - 1;
+    static constexpr int kSignal = kBack + kMaxRun + 4; // history and run, with spare lanes
 
-    // n (<= kMaxRun) inputs -> 2 n outputs, four inputs at a time, one per vector lane, each phase
-    // summed over its taps in the same order as one input at a time.
-    void ProcessRun(const float* in, float* out, size_t n)
+    // Runs of up to kMaxRun inputs -> twice as many outputs, four inputs at a time, one per vector
+    // lane, each phase summed over its taps in the same order as one input at a time; channels
+    // converters at once.
+    template <int channels>
+    static void ProcessRuns(SampleRateConverter* const* converters, const float* const* in, float* const* out,
+                            size_t size)
     {
-        // The signal in time order: the last kTapsPerPhase - 1 inputs, then this run's.
-        constexpr int kBack = kTapsPerPhase - 1;
-        float x[kBack + kMaxRun + 4];
+        for (size_t done = 0; done < size; done += kMaxRun)
+        {
+            const size_t n = size - done < kMaxRun ? size - done : kMaxRun;
+            float x[channels][kSignal];
+            for (int c = 0; c < channels; ++c)
+            {
+                converters[c]->Gather(in[c] + done, n, x[c]);
+                converters[c]->Remember(in[c] + done, n);
+            }
+            size_t i = 0;
+            // Two vectors of inputs per channel while there are more than four.
+            for (; i + 4 < n; i += 8)
+                FilterRun<channels, 2>(x, i, n, out, 2 * done);
+            for (; i < n; i += 4)
+                FilterRun<channels, 1>(x, i, n, out, 2 * done);
+        }
+    }
+
+    // The outputs of inputs i .. i + 4 vectors - 1 (those below n) of each channel, at
+    // out[c] + offset + 2 i.
+    template <int channels, int vectors>
+    static void FilterRun(const float (*x)[kSignal], size_t i, size_t n, float* const* out, size_t offset)
+    {
+        tarnlib::Float4 phase0[channels][vectors] = {};
+        tarnlib::Float4 phase1[channels][vectors] = {};
+        for (int k = 0; k < kTapsPerPhase; ++k)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                for (int v = 0; v < vectors; ++v)
+                {
+                    const tarnlib::Float4 s = tarnlib::Load4(x[c] + kBack + i + 4 * v - k);
+                    phase0[c][v] += kPhaseVectors[0][k] * s;
+                    phase1[c][v] += kPhaseVectors[1][k] * s;
+                }
+            }
+        }
+        for (int c = 0; c < channels; ++c)
+        {
+            for (int v = 0; v < vectors; ++v)
+            {
+                const size_t first = i + 4 * v;
+                float pairs[8];
+                tarnlib::Store4(pairs, __builtin_shufflevector(phase0[c][v], phase1[c][v], 0, 4, 1, 5));
+                tarnlib::Store4(pairs + 4, __builtin_shufflevector(phase0[c][v], phase1[c][v], 2, 6, 3, 7));
+                for (size_t m = 0; m < 8 && first + m / 2 < n; ++m)
+                    out[c][offset + 2 * first + m] = pairs[m];
+            }
+        }
+    }
+
+    // The signal in time order: the last kTapsPerPhase - 1 inputs, then the run's n, zeros after.
+    void Gather(const float* in, size_t n, float* x) const
+    {
         const float* oldest = &history_[newest_ + kBack - 1];
         for (int k = 0; k < kBack; ++k)
             x[k] = oldest[-k];
@@ -221,22 +345,11 @@ private:
             x[kBack + i] = in[i];
         for (size_t i = n; i < n + 4; ++i)
             x[kBack + i] = 0.0f; // lanes past the run
-        for (size_t i = 0; i < n; i += 4)
-        {
-            tarnlib::Float4 phase0 = {0.0f, 0.0f, 0.0f, 0.0f};
-            tarnlib::Float4 phase1 = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (int k = 0; k < kTapsPerPhase; ++k)
-            {
-                const tarnlib::Float4 v = tarnlib::Load4(x + kBack + i - k);
-                phase0 += kPhaseVectors[0][k] * v;
-                phase1 += kPhaseVectors[1][k] * v;
-            }
-            float pairs[8];
-            tarnlib::Store4(pairs, __builtin_shufflevector(phase0, phase1, 0, 4, 1, 5));
-            tarnlib::Store4(pairs + 4, __builtin_shufflevector(phase0, phase1, 2, 6, 3, 7));
-            for (size_t m = 0; m < 8 && i + m / 2 < n; ++m)
-                out[2 * i + m] = pairs[m];
-        }
+    }
+
+    // The history as one input at a time leaves it after n inputs.
+    void Remember(const float* in, size_t n)
+    {
         for (size_t i = 0; i < n; ++i)
         {
             newest_ = newest_ == 0 ? kTapsPerPhase - 1 : newest_ - 1;
@@ -244,6 +357,7 @@ private:
             history_[newest_ + kTapsPerPhase] = in[i];
         }
     }
+
     using Phases = std::array<std::array<float, kTapsPerPhase>, ratio>;
 
     static constexpr Phases MakePhases()

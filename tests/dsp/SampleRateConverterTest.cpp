@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -129,29 +130,23 @@ TEST(SampleRateConverter, RoundTripDelaysALowSineByAFixedAmount)
     EXPECT_LT(worst, 2e-3);
 }
 
-TEST(SampleRateConverter, BlocksOfAnySizeGiveTheFilterSumsInTapOrder)
+std::vector<float> Noise(uint32_t seed, size_t n)
 {
-    // Each output is the plain sum over the taps, newest input first, whatever the block sizes.
-    std::vector<float> in(3000);
-    uint32_t s = 7;
-    for (float& x : in)
+    std::vector<float> x(n);
+    for (float& v : x)
     {
-        s = s * 1664525u + 1013904223u;
-        x = static_cast<float>(s >> 8) / 8388608.0f - 1.0f;
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
     }
+    return x;
+}
+
+// Each output is the plain sum over the taps, newest input first.
+void ExpectTapSums(const std::vector<float>& in, const std::vector<float>& half,
+                   const std::vector<float>& twice)
+{
     const auto tap = [](int j) { return tarnlib::RateConversionFilter<2, 48>::Tap(j); };
     const auto at = [&](long t) { return t >= 0 ? in[t] : 0.0f; };
-    Decimator decimator;
-    Interpolator interpolator;
-    std::vector<float> half(in.size() / 2), twice(in.size() * 2);
-    const size_t sizes[] = {12, 2, 24, 6, 40, 8, 18};
-    for (size_t done = 0, k = 0; done < in.size(); k = (k + 1) % 7)
-    {
-        const size_t n = std::min(sizes[k], in.size() - done);
-        decimator.Process(&in[done], &half[done / 2], n);
-        interpolator.Process(&in[done], &twice[2 * done], n);
-        done += n;
-    }
     for (size_t o = 0; o < half.size(); ++o)
     {
         float sum = 0.0f;
@@ -169,6 +164,36 @@ TEST(SampleRateConverter, BlocksOfAnySizeGiveTheFilterSumsInTapOrder)
             ASSERT_EQ(twice[2 * i + p], sum) << i << " " << p;
         }
     }
+}
+
+TEST(SampleRateConverter, BlocksOfAnySizeGiveTheFilterSumsInTapOrder)
+{
+    // Whatever the block sizes, one channel at a time, both channels of a stereo pair together, and
+    // the decimator in place.
+    const std::vector<float> in[2] = {Noise(7, 3000), Noise(8, 3000)};
+    const size_t sizes[] = {12, 2, 24, 6, 40, 8, 18, 10, 34, 14};
+    Decimator decimator, pairDown[2], inPlace;
+    Interpolator interpolator, pairUp[2];
+    std::vector<float> half(in[0].size() / 2), twice(in[0].size() * 2);
+    std::vector<float> pairHalf[2] = {half, half}, pairTwice[2] = {twice, twice};
+    std::vector<float> overwritten = in[0], inPlaceHalf(half.size());
+    for (size_t done = 0, k = 0; done < in[0].size(); k = (k + 1) % std::size(sizes))
+    {
+        const size_t n = std::min(sizes[k], in[0].size() - done);
+        decimator.Process(&in[0][done], &half[done / 2], n);
+        interpolator.Process(&in[0][done], &twice[2 * done], n);
+        Decimator::ProcessStereo(pairDown[0], pairDown[1], &in[0][done], &in[1][done], &pairHalf[0][done / 2],
+                                 &pairHalf[1][done / 2], n);
+        Interpolator::ProcessStereo(pairUp[0], pairUp[1], &in[0][done], &in[1][done], &pairTwice[0][2 * done],
+                                    &pairTwice[1][2 * done], n);
+        inPlace.Process(&overwritten[done], &overwritten[done], n);
+        std::copy(&overwritten[done], &overwritten[done] + n / 2, &inPlaceHalf[done / 2]);
+        done += n;
+    }
+    ExpectTapSums(in[0], half, twice);
+    ExpectTapSums(in[0], pairHalf[0], pairTwice[0]);
+    ExpectTapSums(in[1], pairHalf[1], pairTwice[1]);
+    EXPECT_EQ(inPlaceHalf, half);
 }
 
 TEST(SampleRateConverter, InitClearsTheHistory)
