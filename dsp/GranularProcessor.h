@@ -9,6 +9,7 @@
 #include "dsp/Parameters.h"
 #include "dsp/PeakLimiter.h"
 #include "dsp/SampleRateConverter.h"
+#include "dsp/Simd.h"
 #include "dsp/Svf.h"
 #include "dsp/TriggerGenerator.h"
 
@@ -61,6 +62,15 @@ inline float SoftClip(float z)
     return z * (27.0f + z2) / (27.0f + 9.0f * z2);
 }
 
+// SoftClip of each lane.
+inline tarnlib::Float4 SoftClipFour(tarnlib::Float4 z)
+{
+    const tarnlib::Float4 z2 = z * z;
+    const tarnlib::Float4 y = z * (27.0f + z2) / (27.0f + 9.0f * z2);
+    const tarnlib::Float4 high = tarnlib::Select(z > 3.0f, tarnlib::Splat(1.0f), y);
+    return tarnlib::Select(z < -3.0f, tarnlib::Splat(-1.0f), high);
+}
+
 namespace detail
 {
 
@@ -88,6 +98,40 @@ template <> struct HalfRatePath<2>
     TriggerGenerator::Output triggers[kMaxHalf];
     DelayController::Output taps[kMaxHalf];
 };
+
+// The feedback high-pass of both channels, left and right in lanes 0 and 1: Svf's high-pass
+// output, lane by lane, with half the instructions and registers of two filters.
+struct StereoHighPass
+{
+    tarnlib::Float4 g, r, h; // Svf's coefficients
+    tarnlib::Float4 s1, s2;  // its integrator states
+
+    void Init(float f, float resonance)
+    {
+        Svf svf;
+        svf.Init();
+        svf.SetFrequencyAndResonance(f, resonance);
+        g = tarnlib::Splat(svf.g());
+        r = tarnlib::Splat(svf.r());
+        h = tarnlib::Splat(svf.h());
+        s1 = s2 = tarnlib::Float4{};
+    }
+
+    tarnlib::Float4 Process(tarnlib::Float4 x)
+    {
+        const tarnlib::Float4 hp = (x - r * s1 - g * s1 - s2) * h;
+        const tarnlib::Float4 bp = g * hp + s1;
+        s1 = g * hp + bp;
+        const tarnlib::Float4 lp = g * bp + s2;
+        s2 = g * bp + lp;
+        return hp;
+    }
+};
+
+inline tarnlib::Float4 Pair(Frame<float> f)
+{
+    return tarnlib::Float4{f.l, f.r, 0.0f, 0.0f};
+}
 
 // Limits written so that NaN lands on the lower bound.
 inline float ClampUnit(float x)
@@ -132,11 +176,7 @@ public:
         tapRatio = 0.0f; // the first delay block glides up from a standstill
         tone = 0.0f;
         feedbackState = {0.0f, 0.0f};
-        for (Svf& f : feedbackFilter)
-        {
-            f.Init();
-            f.SetFrequencyAndResonance(40.0f / sampleRate, 0.5f); // 40 Hz, damping 2
-        }
+        feedbackFilter.Init(40.0f / sampleRate, 0.5f); // 40 Hz, damping 2
         pitchWalk = {0.0f, 0.2f / sampleRate, 0.0f, 1.0f};
         limiter.Init(0.5f, 0.5f, 1.0f / sampleRate, 0.95f);
         if constexpr (decimation == 2)
@@ -282,7 +322,7 @@ public:
     float tapRatio = 0.0f;                     // tap pitch ratio, ramped likewise in delay-mode blocks
     float tone = 0.0f;                         // tone control 0..1, ramped likewise in delay-mode blocks
     Frame<float> feedbackState = {0.0f, 0.0f}; // high-passed, smoothed wet signal fed back
-    Svf feedbackFilter[2];                     // 40 Hz high-pass, left and right
+    detail::StereoHighPass feedbackFilter;     // 40 Hz high-pass
     RandomWalkModulation pitchWalk = {0.0f, 0.0f, 0.0f, 1.0f};
     PeakLimiter limiter = {0.5f, 0.5f, 0.0f, 0.95f}; // on the recorded sum
 
@@ -323,35 +363,35 @@ private:
         float ramp = feedbackRamp;
         float ratioNow = tapRatio;
         float toneNow = tone;
-        Frame<float> fedBackState = feedbackState;
+        tarnlib::Float4 fedBackState = detail::Pair(feedbackState);
         PeakLimiter recordLimiter = limiter;
-        Svf highPass[2] = {feedbackFilter[0], feedbackFilter[1]};
+        // Both channels' feedback path in one vector, lane by lane.
+        detail::StereoHighPass highPass = feedbackFilter;
         for (int i = 0; i < n; ++i)
         {
-            const Frame<float> input = in[i];
+            const tarnlib::Float4 input = detail::Pair(in[i]);
             ramp += feedbackStep;
             const float f = ramp;
             // The clean loop rises with the square of the knob; the saturating ones linearly, their
             // clipper taking the top off.
             const float fedBack = Character::kSaturates ? f * loopGain : f * f * loopGain;
-            const Frame<float> sum = {input.l + fedBackState.l * fedBack, input.r + fedBackState.r * fedBack};
+            const tarnlib::Float4 sum = input + fedBackState * fedBack;
             const float g = recordLimiter.Gain(sum);
-            Frame<float> recorded;
+            tarnlib::Float4 recorded;
             if constexpr (Character::kSaturates)
             {
                 // With no feedback the input is recorded clean; with full feedback all of it is
                 // saturated.
                 const float gain = Character::kDrive * g;
-                recorded.l = input.l + f * (SoftClip(gain * sum.l) - input.l);
-                recorded.r = input.r + f * (SoftClip(gain * sum.r) - input.r);
+                recorded = input + f * (SoftClipFour(gain * sum) - input);
             }
             else
             {
-                recorded = {g * sum.l, g * sum.r};
+                recorded = g * sum;
             }
 
             Frame<float> wet = {0.0f, 0.0f};
-            line.Write(recorded, freeze[i]);
+            line.Write({recorded[0], recorded[1]}, freeze[i]);
             if constexpr (delayMode)
             {
                 ratioNow += ratioStep;
@@ -371,18 +411,15 @@ private:
             }
             out[i] = wet;
 
-            const float hpl = highPass[0].ProcessHighPass(wet.l);
-            const float hpr = highPass[1].ProcessHighPass(wet.r);
-            fedBackState.l += (hpl - fedBackState.l) * Character::kSmoothing;
-            fedBackState.r += (hpr - fedBackState.r) * Character::kSmoothing;
+            const tarnlib::Float4 hp = highPass.Process(detail::Pair(wet));
+            fedBackState += (hp - fedBackState) * Character::kSmoothing;
         }
         feedbackRamp = ramp;
         tapRatio = ratioNow;
         tone = toneNow;
-        feedbackState = fedBackState;
+        feedbackState = {fedBackState[0], fedBackState[1]};
         limiter = recordLimiter;
-        feedbackFilter[0] = highPass[0];
-        feedbackFilter[1] = highPass[1];
+        feedbackFilter = highPass;
     }
 
     void ProcessHalfRate(const TriggerGenerator::Output* triggers, const DelayController::Output* taps,

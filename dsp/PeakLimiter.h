@@ -31,9 +31,14 @@ struct PeakLimiter
 
     __attribute__((always_inline)) float Gain(Frame<float> frame)
     {
+        return Gain(tarnlib::Float4{frame.l, frame.r, 0.0f, 0.0f});
+    }
+
+    // The gain of the frame in lanes 0 (left) and 1 (right) of a vector.
+    __attribute__((always_inline)) float Gain(tarnlib::Float4 frame)
+    {
         // Magnitudes by selection, not branches, whose directions follow the signs of the audio.
-        const tarnlib::Float4 x = {frame.l, frame.r, 0.0f, 0.0f};
-        const tarnlib::Float4 magnitude = tarnlib::Select(x < 0.0f, -x, x);
+        const tarnlib::Float4 magnitude = tarnlib::Select(frame < 0.0f, -frame, frame);
         const float l = magnitude[0];
         const float r = magnitude[1];
         float peak = l > r ? l : r;
