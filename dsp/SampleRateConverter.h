@@ -14,6 +14,13 @@ enum RateConversionDirection
     RATE_CONVERSION_INTERPOLATE = 1,
 };
 
+// Calls run(first, count) for consecutive runs of at most maxRun of size items.
+template <typename Run> inline void ForEachRun(size_t size, size_t maxRun, Run&& run)
+{
+    for (size_t first = 0; first < size; first += maxRun)
+        run(first, size - first < maxRun ? size - first : maxRun);
+}
+
 // Linear-phase low-pass shared by both directions of a fixed-ratio converter.
 template <int ratio, int length> struct RateConversionFilter;
 
@@ -107,25 +114,26 @@ private:
     static void ProcessRuns(SampleRateConverter* const* converters, const float* const* in, float* const* out,
                             size_t size)
     {
-        for (size_t done = 0; done < size; done += kMaxRun)
-        {
-            const size_t n = size - done < kMaxRun ? size - done : kMaxRun;
-            float even[channels][kSplit];
-            float odd[channels][kSplit];
-            // Every input of the run is read before the first output is written, as out may alias in.
-            for (int c = 0; c < channels; ++c)
-            {
-                converters[c]->Split(in[c] + done, n, even[c], odd[c]);
-                converters[c]->Remember(in[c] + done, n);
-            }
-            const int pairs = static_cast<int>(n / 2);
-            int p = 0;
-            // Two vectors of outputs per channel while there are more than four.
-            for (; p + 4 < pairs; p += 8)
-                FilterPairs<channels, 2>(even, odd, p, pairs, out, done / 2);
-            for (; p < pairs; p += 4)
-                FilterPairs<channels, 1>(even, odd, p, pairs, out, done / 2);
-        }
+        ForEachRun(size, kMaxRun,
+                   [&](size_t done, size_t n)
+                   {
+                       float even[channels][kSplit];
+                       float odd[channels][kSplit];
+                       // Every input of the run is read before the first output is written, as out
+                       // may alias in.
+                       for (int c = 0; c < channels; ++c)
+                       {
+                           converters[c]->Split(in[c] + done, n, even[c], odd[c]);
+                           converters[c]->Remember(in[c] + done, n);
+                       }
+                       const int pairs = static_cast<int>(n / 2);
+                       int p = 0;
+                       // Two vectors of outputs per channel while there are more than four.
+                       for (; p + 4 < pairs; p += 8)
+                           FilterPairs<channels, 2>(even, odd, p, pairs, out, done / 2);
+                       for (; p < pairs; p += 4)
+                           FilterPairs<channels, 1>(even, odd, p, pairs, out, done / 2);
+                   });
     }
 
     // Outputs p .. p + 4 vectors - 1 (those below pairs) of each channel, at out[c] + offset + p.
@@ -284,22 +292,22 @@ private:
     static void ProcessRuns(SampleRateConverter* const* converters, const float* const* in, float* const* out,
                             size_t size)
     {
-        for (size_t done = 0; done < size; done += kMaxRun)
-        {
-            const size_t n = size - done < kMaxRun ? size - done : kMaxRun;
-            float x[channels][kSignal];
-            for (int c = 0; c < channels; ++c)
-            {
-                converters[c]->Gather(in[c] + done, n, x[c]);
-                converters[c]->Remember(in[c] + done, n);
-            }
-            size_t i = 0;
-            // Two vectors of inputs per channel while there are more than four.
-            for (; i + 4 < n; i += 8)
-                FilterRun<channels, 2>(x, i, n, out, 2 * done);
-            for (; i < n; i += 4)
-                FilterRun<channels, 1>(x, i, n, out, 2 * done);
-        }
+        ForEachRun(size, kMaxRun,
+                   [&](size_t done, size_t n)
+                   {
+                       float x[channels][kSignal];
+                       for (int c = 0; c < channels; ++c)
+                       {
+                           converters[c]->Gather(in[c] + done, n, x[c]);
+                           converters[c]->Remember(in[c] + done, n);
+                       }
+                       size_t i = 0;
+                       // Two vectors of inputs per channel while there are more than four.
+                       for (; i + 4 < n; i += 8)
+                           FilterRun<channels, 2>(x, i, n, out, 2 * done);
+                       for (; i < n; i += 4)
+                           FilterRun<channels, 1>(x, i, n, out, 2 * done);
+                   });
     }
 
     // The outputs of inputs i .. i + 4 vectors - 1 (those below n) of each channel, at
