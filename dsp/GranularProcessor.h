@@ -99,35 +99,6 @@ template <> struct HalfRatePath<2>
     DelayController::Output taps[kMaxHalf];
 };
 
-// The feedback high-pass of both channels, left and right in lanes 0 and 1: Svf's high-pass
-// output, lane by lane, with half the instructions and registers of two filters.
-struct StereoHighPass
-{
-    tarnlib::Float4 g, r, h; // Svf's coefficients
-    tarnlib::Float4 s1, s2;  // its integrator states
-
-    void Init(float f, float resonance)
-    {
-        Svf svf;
-        svf.Init();
-        svf.SetFrequencyAndResonance(f, resonance);
-        g = tarnlib::Splat(svf.g());
-        r = tarnlib::Splat(svf.r());
-        h = tarnlib::Splat(svf.h());
-        s1 = s2 = tarnlib::Float4{};
-    }
-
-    tarnlib::Float4 Process(tarnlib::Float4 x)
-    {
-        const tarnlib::Float4 hp = (x - r * s1 - g * s1 - s2) * h;
-        const tarnlib::Float4 bp = g * hp + s1;
-        s1 = g * hp + bp;
-        const tarnlib::Float4 lp = g * bp + s2;
-        s2 = g * bp + lp;
-        return hp;
-    }
-};
-
 inline tarnlib::Float4 Pair(Frame<float> f)
 {
     return tarnlib::Float4{f.l, f.r, 0.0f, 0.0f};
@@ -176,7 +147,11 @@ public:
         tapRatio = 0.0f; // the first delay block glides up from a standstill
         tone = 0.0f;
         feedbackState = {0.0f, 0.0f};
-        feedbackFilter.Init(40.0f / sampleRate, 0.5f); // 40 Hz, damping 2
+        Svf highPass;
+        highPass.Init();
+        highPass.SetFrequencyAndResonance(40.0f / sampleRate, 0.5f); // 40 Hz, damping 2
+        feedbackFilter.Init();
+        feedbackFilter.SetCoefficients(highPass);
         pitchWalk = {0.0f, 0.2f / sampleRate, 0.0f, 1.0f};
         limiter.Init(0.5f, 0.5f, 1.0f / sampleRate, 0.95f);
         if constexpr (decimation == 2)
@@ -322,7 +297,7 @@ public:
     float tapRatio = 0.0f;                     // tap pitch ratio, ramped likewise in delay-mode blocks
     float tone = 0.0f;                         // tone control 0..1, ramped likewise in delay-mode blocks
     Frame<float> feedbackState = {0.0f, 0.0f}; // high-passed, smoothed wet signal fed back
-    detail::StereoHighPass feedbackFilter;     // 40 Hz high-pass
+    StereoSvf feedbackFilter;                  // 40 Hz high-pass, left and right
     RandomWalkModulation pitchWalk = {0.0f, 0.0f, 0.0f, 1.0f};
     PeakLimiter limiter = {0.5f, 0.5f, 0.0f, 0.95f}; // on the recorded sum
 
@@ -366,7 +341,7 @@ private:
         tarnlib::Float4 fedBackState = detail::Pair(feedbackState);
         PeakLimiter recordLimiter = limiter;
         // Both channels' feedback path in one vector, lane by lane.
-        detail::StereoHighPass highPass = feedbackFilter;
+        StereoSvf highPass = feedbackFilter;
         for (int i = 0; i < n; ++i)
         {
             const tarnlib::Float4 input = detail::Pair(in[i]);
@@ -411,7 +386,7 @@ private:
             }
             out[i] = wet;
 
-            const tarnlib::Float4 hp = highPass.Process(detail::Pair(wet));
+            const tarnlib::Float4 hp = highPass.Process(detail::Pair(wet)).hp;
             fedBackState += (hp - fedBackState) * Character::kSmoothing;
         }
         feedbackRamp = ramp;

@@ -13,6 +13,43 @@
 namespace mirel
 {
 
+// Two channels of Svf in lanes 0 (left) and 1 (right) of a vector: the same recursion lane by
+// lane, with half the instructions and registers of two filters.
+struct StereoSvf
+{
+    struct Outputs
+    {
+        tarnlib::Float4 lp, bp, hp;
+    };
+
+    tarnlib::Float4 g, r, h; // Svf's coefficients
+    tarnlib::Float4 s1, s2;  // its integrator states
+
+    void Init()
+    {
+        SetCoefficients(Svf{});
+        s1 = s2 = tarnlib::Float4{};
+    }
+
+    // The coefficients of an Svf set up as wanted; the states stay.
+    void SetCoefficients(const Svf& svf)
+    {
+        g = tarnlib::Splat(svf.g());
+        r = tarnlib::Splat(svf.r());
+        h = tarnlib::Splat(svf.h());
+    }
+
+    Outputs Process(tarnlib::Float4 x)
+    {
+        const tarnlib::Float4 hp = (x - r * s1 - g * s1 - s2) * h;
+        const tarnlib::Float4 bp = g * hp + s1;
+        s1 = g * hp + bp;
+        const tarnlib::Float4 lp = g * bp + s2;
+        s2 = g * bp + lp;
+        return {lp, bp, hp};
+    }
+};
+
 // Reads the recording `fixed` samples back, the delay in fixed point with 10 fractional bits.
 // Delays below one sample would reach past the newest sample onto the oldest one; they read the
 // newest instead.
@@ -92,10 +129,7 @@ public:
         {
             t.Init();
         }
-        for (Svf& f : filters_)
-        {
-            f.Init();
-        }
+        filter_.Init();
         tone_ = -1.0f; // no coefficients yet
         SetTone(0.5f);
     }
@@ -164,11 +198,12 @@ public:
         }
 
         SetTone(tone);
-        const Frame<float> filtered =
-            highPass_ ? Frame<float>{filters_[0].ProcessHighPass(sum.l), filters_[1].ProcessHighPass(sum.r)}
-                      : Frame<float>{filters_[0].ProcessLowPass(sum.l), filters_[1].ProcessLowPass(sum.r)};
-        out->l += sum.l + filterMix_ * (filtered.l - sum.l);
-        out->r += sum.r + filterMix_ * (filtered.r - sum.r);
+        const tarnlib::Float4 x = {sum.l, sum.r, 0.0f, 0.0f};
+        const StereoSvf::Outputs outputs = filter_.Process(x);
+        const tarnlib::Float4 filtered = highPass_ ? outputs.hp : outputs.lp;
+        const tarnlib::Float4 y = x + filterMix_ * (filtered - x);
+        out->l += y[0];
+        out->r += y[1];
     }
 
     const Tap<kPitchWindow>& tap(int k) const { return taps_[k]; }
@@ -195,14 +230,16 @@ private:
             highPass_ ? 0.49f * std::exp2(10.0f * (t - 0.5f) - 8.0f) : 0.49f * std::exp2(10.0f * t - 7.0f);
         const float a = std::fabs(2.0f * t - 1.0f);
         const float damping = 1.0f / (1.0f + 16.0f * a * f);
-        filters_[0].SetFrequencyAndDamping(f, damping);
-        filters_[1].SetFrequencyAndDamping(f, damping);
+        Svf svf;
+        svf.Init();
+        svf.SetFrequencyAndDamping(f, damping);
+        filter_.SetCoefficients(svf);
         const float b = 1.0f - a;
         filterMix_ = 1.0f - b * b * b * b;
     }
 
     Tap<kPitchWindow> taps_[kTaps];
-    Svf filters_[2]; // left, right
+    StereoSvf filter_;
     float tone_ = -1.0f;
     bool highPass_ = true;
     float filterMix_ = 0.0f; // 0 at the centre: the filter is bypassed
