@@ -155,7 +155,6 @@ void DelayController::Init(float sampleRate, int maxDelay)
     timeWalk_ = {0.0f, 0.1f / sr, 0.0f, 0.0f};
     shapeWalk_ = {0.0f, 0.1f / sr, 0.0f, 0.0f};
     lfoPhase_ = 0.0f;
-    periodGlide_ = {-1.0f, 0.0f, 0, 0.0f, 0.0f};
     lfoIncrement_ = 0.17f / sr;
     densityFollower_ = {0.0f, 0.0025f};
     rateFollower_ = {0.0f, 0.0025f};
@@ -246,20 +245,11 @@ void DelayController::Render(SeedButtonState state, const uint8_t* gateFlags, co
 void DelayController::RenderFreeRunning(float time, float shape, float density, float rateFactor, bool frozen,
                                         Output& o)
 {
-    // Half the knob's travel either side of the centre shortens the period by nine octaves. Density
-    // and rate only ramp when they change, so the target and its glide are kept for equal inputs.
-    PeriodGlide& glide = periodGlide_;
-    if (density != glide.density || rateFactor != glide.rateFactor || maxDelay_ != glide.maxDelay)
-    {
-        float target =
-            rateFactor * static_cast<float>(maxDelay_) * std::exp2(-18.0f * std::fabs(density - 0.5f));
-        target = target > static_cast<float>(kMinDelay) ? target : static_cast<float>(kMinDelay);
-        float k = 10.0f / target;
-        k = k < 0.005f ? 0.005f : (k > 0.7f ? 0.7f : k);
-        glide = {density, rateFactor, maxDelay_, target, k};
-    }
-    const float target = glide.target;
-    const float k = glide.k;
+    // Half the knob's travel either side of the centre shortens the period by nine octaves.
+    float target = rateFactor * static_cast<float>(maxDelay_) * std::exp2(-18.0f * std::fabs(density - 0.5f));
+    target = target > static_cast<float>(kMinDelay) ? target : static_cast<float>(kMinDelay);
+    float k = 10.0f / target;
+    k = k < 0.005f ? 0.005f : (k > 0.7f ? 0.7f : k);
     clock_.period += k * (target - clock_.period);
     clock_.previousPeriod = clock_.period;
     clock_.fade = 1.0f;

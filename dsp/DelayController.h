@@ -78,16 +78,6 @@ private:
         float increment;
     };
 
-    // The free-running period's target and glide coefficient for a density and rate factor.
-    struct PeriodGlide
-    {
-        float density;
-        float rateFactor;
-        int32_t maxDelay;
-        float target;
-        float k;
-    };
-
     // Follows its input only when it is more than threshold away, keeping that distance.
     struct HysteresisFollower
     {
@@ -127,7 +117,6 @@ private:
     EnvelopeOscillator oscillators_[kTaps]{};
     RandomWalkModulation timeWalk_{};
     RandomWalkModulation shapeWalk_{};
-    PeriodGlide periodGlide_{-1.0f, 0.0f, 0, 0.0f, 0.0f}; // density -1: none yet
     float lfoPhase_ = 0.0f;
     float lfoIncrement_ = 0.0f;
     HysteresisFollower densityFollower_{};
