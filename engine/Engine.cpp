@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace mirelport
 {
@@ -263,6 +264,13 @@ struct LatencyPath
 };
 constexpr LatencyPath kLatencyPaths[] = {{24000.0, 48.0}, {32000.0, 52.0}, {48000.0, 60.0}};
 
+// Resampler cutoff between two rates: 46 % of the lower rate's Nyquist frequency, in cycles per
+// input sample.
+double PathCutoff(double inputRate, double outputRate)
+{
+    return std::min(outputRate / inputRate, 1.0) * 0.5 * 0.92;
+}
+
 // Modulation inputs: scale of the raw value, smoothing per codec block and the range handed on.
 struct ModulationRange
 {
@@ -373,6 +381,18 @@ void Engine::prepare(double hostRate, int)
     }
     latency_ = static_cast<int>(std::max(worst, 0L));
 
+    // Every kernel a codec restart at this host rate can ask for, so that one never builds on the
+    // audio thread.
+    double toCodec[std::size(mirel::kCodecRates)];
+    double fromCodec[std::size(mirel::kCodecRates)];
+    for (size_t m = 0; m < std::size(mirel::kCodecRates); ++m)
+    {
+        toCodec[m] = PathCutoff(hostRate_, mirel::kCodecRates[m]);
+        fromCodec[m] = PathCutoff(mirel::kCodecRates[m], hostRate_);
+    }
+    inputResampler_.prepareKernels(toCodec, static_cast<int>(std::size(toCodec)));
+    outputResampler_.prepareKernels(fromCodec, static_cast<int>(std::size(fromCodec)));
+
     std::fill(codecInL_.begin(), codecInL_.end(), 0.0f);
     std::fill(codecInR_.begin(), codecInR_.end(), 0.0f);
     std::fill(outFifoL_.begin(), outFifoL_.end(), 0.0f);
@@ -409,9 +429,8 @@ void Engine::startCodec(bool resetGain)
     clockIndex_ = 0;
     startupBlocks_ = kStartupBlocks;
 
-    // 46 % of the lower rate's Nyquist frequency, in cycles per input sample.
-    inputResampler_.configure(hostRate_, rate, std::min(rate / hostRate_, 1.0) * 0.5 * 0.92);
-    outputResampler_.configure(rate, hostRate_, std::min(hostRate_ / rate, 1.0) * 0.5 * 0.92);
+    inputResampler_.configure(hostRate_, rate, PathCutoff(hostRate_, rate));
+    outputResampler_.configure(rate, hostRate_, PathCutoff(rate, hostRate_));
 
     codecInFill_ = 0;
     gates_.restart();

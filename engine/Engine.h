@@ -237,6 +237,8 @@ public:
     double codecRate() const;
     // Host samples of margin in the latency for the codec path at codecRate (Hz).
     long pipelineDelay(double codecRate) const;
+    // Resampler kernel tables built so far; prepare builds all that restarts at its host rate need.
+    int kernelBuilds() const { return inputResampler_.kernelBuilds() + outputResampler_.kernelBuilds(); }
 
     // Display outputs of the last process call.
     bool frozen() const { return frozen_.load(std::memory_order_relaxed); }

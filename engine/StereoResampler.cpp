@@ -40,33 +40,17 @@ double clampRate(double rate)
     return std::min(rate, 1.0e7);
 }
 
-} // namespace
-
-StereoResampler::StereoResampler()
-    : table_(static_cast<size_t>(kPhases * kRowFloats), 0.0f), left_(kCapacity, 0.0f), right_(kCapacity, 0.0f)
+double ClampCutoff(double cutoff)
 {
-    configure(48000.0, 48000.0, 0.46);
+    return std::isfinite(cutoff) ? std::clamp(cutoff, 0.001, 0.5) : 0.5;
 }
 
-void StereoResampler::configure(double inputRate, double outputRate, double cutoff)
+// The kernel table of cutoff fc (already clamped) into table.
+void BuildKernel(float* table, double fc)
 {
-    inputRate_ = clampRate(inputRate);
-    outputRate_ = clampRate(outputRate);
-    step_ = inputRate_ / outputRate_;
-    // Scaling by the power of two kPhases is exact.
-    stepOnPhases_ = std::floor(step_ * kPhases) == step_ * kPhases;
-    buildTable(cutoff);
-    restart();
-}
-
-void StereoResampler::buildTable(double cutoff)
-{
-    const double fc = std::isfinite(cutoff) ? std::clamp(cutoff, 0.001, 0.5) : 0.5;
-    if (fc == tableCutoff_)
-    {
-        return;
-    }
-    tableCutoff_ = fc;
+    constexpr int kTaps = StereoResampler::kTaps;
+    constexpr int kPhases = StereoResampler::kPhases;
+    constexpr int kLookBack = StereoResampler::kLookBack;
     const double norm = besselI0(kKaiserBeta);
     // Rows are built one ahead: each stored row needs the next one (phase 1.0 for the last) for its
     // differences.
@@ -94,7 +78,7 @@ void StereoResampler::buildTable(double cutoff)
         }
         if (j > 0)
         {
-            float* out = &table_[static_cast<size_t>((j - 1) * kRowFloats)];
+            float* out = table + (j - 1) * StereoResampler::kRowFloats;
             for (int k = 0; k < kTaps; ++k)
             {
                 out[k] = previous[k];
@@ -103,6 +87,84 @@ void StereoResampler::buildTable(double cutoff)
         }
         std::memcpy(previous, current, sizeof previous);
     }
+}
+
+// Index of cutoff fc among cutoffs, or -1.
+int FindCutoff(const std::vector<double>& cutoffs, double fc)
+{
+    const auto found = std::find(cutoffs.begin(), cutoffs.end(), fc);
+    return found == cutoffs.end() ? -1 : static_cast<int>(found - cutoffs.begin());
+}
+
+} // namespace
+
+StereoResampler::StereoResampler()
+    : tables_(static_cast<size_t>(kTableFloats), 0.0f), cutoffs_(1, -1.0), table_(tables_.data()),
+      left_(kCapacity, 0.0f), right_(kCapacity, 0.0f)
+{
+    configure(48000.0, 48000.0, 0.46);
+}
+
+void StereoResampler::configure(double inputRate, double outputRate, double cutoff)
+{
+    inputRate_ = clampRate(inputRate);
+    outputRate_ = clampRate(outputRate);
+    step_ = inputRate_ / outputRate_;
+    // Scaling by the power of two kPhases is exact.
+    stepOnPhases_ = std::floor(step_ * kPhases) == step_ * kPhases;
+    buildTable(cutoff);
+    restart();
+}
+
+void StereoResampler::buildTable(double cutoff)
+{
+    const double fc = ClampCutoff(cutoff);
+    const int found = FindCutoff(cutoffs_, fc);
+    if (found >= 0)
+    {
+        table_ = tables_.data() + static_cast<size_t>(found) * kTableFloats;
+        return;
+    }
+    cutoffs_[selected()] = fc;
+    BuildKernel(table_, fc);
+    ++kernelBuilds_;
+}
+
+void StereoResampler::prepareKernels(const double* cutoffs, int n)
+{
+    std::vector<double> wanted;
+    for (int c = 0; c < n; ++c)
+    {
+        const double fc = ClampCutoff(cutoffs[c]);
+        if (FindCutoff(wanted, fc) < 0)
+        {
+            wanted.push_back(fc);
+        }
+    }
+    if (wanted.empty())
+    {
+        return;
+    }
+    std::vector<float> tables(wanted.size() * kTableFloats);
+    for (size_t s = 0; s < wanted.size(); ++s)
+    {
+        float* table = tables.data() + s * kTableFloats;
+        const int old = FindCutoff(cutoffs_, wanted[s]);
+        if (old >= 0)
+        {
+            std::memcpy(table, tables_.data() + static_cast<size_t>(old) * kTableFloats, kTableFloats * sizeof(float));
+        }
+        else
+        {
+            BuildKernel(table, wanted[s]);
+            ++kernelBuilds_;
+        }
+    }
+    const double inUse = cutoffs_[selected()];
+    const int selected = std::max(FindCutoff(wanted, inUse), 0);
+    tables_.swap(tables);
+    cutoffs_.swap(wanted);
+    table_ = tables_.data() + static_cast<size_t>(selected) * kTableFloats;
 }
 
 void StereoResampler::restart()
@@ -342,7 +404,7 @@ int RunConsecutive(const float* table, const float* left, const float* right, in
 
 int StereoResampler::pull(float* outL, float* outR, int maxOut)
 {
-    const float* table = table_.data();
+    const float* table = table_;
     const float* left = left_.data();
     const float* right = right_.data();
     // A position on a phase stays on one: sums of multiples of 1 / kPhases this small are exact, and

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace mirelport
@@ -11,7 +12,10 @@ namespace mirelport
 // rarely, in large moves. When the step is a whole number of phases (equal rates, 2:1, 1:2) every
 // read position falls exactly on a phase and the interpolation is skipped.
 //
-// All storage is allocated by the constructor; nothing after it allocates.
+// Building a kernel table takes about a millisecond, too long for an audio callback, so the kernels
+// a user will switch between can be prepared ahead; configure then only selects one.
+//
+// All storage is allocated by the constructor and prepareKernels; nothing else allocates.
 class StereoResampler
 {
 public:
@@ -27,12 +31,24 @@ public:
     StereoResampler(const StereoResampler&) = delete;
     StereoResampler& operator=(const StereoResampler&) = delete;
 
+    static constexpr int kTableFloats = kPhases * kRowFloats;
+
     // New rates (Hz, clamped to 1 .. 10 MHz), a kernel for the cutoff and a restart.
     void configure(double inputRate, double outputRate, double cutoff);
 
     // Kernel for a cutoff in cycles per input sample, clamped to 0.001 .. 0.5. Every phase row is
-    // normalised to a DC gain of 1. Skipped when the cutoff equals the current kernel's.
+    // normalised to a DC gain of 1. A prepared kernel is only selected; any other cutoff is built in
+    // place of the kernel in use.
     void buildTable(double cutoff);
+
+    // Allocates: not for the audio thread. Replaces the prepared kernels by one for each distinct
+    // cutoff of the n given, reusing the tables of those already there. The kernel in use stays
+    // selected if it is among them, otherwise the first one is (configure picks the one it needs).
+    void prepareKernels(const double* cutoffs, int n);
+
+    // Kernel tables built so far, by any of the calls above.
+    int kernelBuilds() const { return kernelBuilds_; }
+    int kernelCount() const { return static_cast<int>(cutoffs_.size()); }
 
     // Zeroed history, with the look-back already in it: the first output is centred one input sample
     // before the first pushed sample.
@@ -50,17 +66,22 @@ public:
     int count() const { return count_; }  // valid samples in the history
     double readPosition() const { return readPosition_; }
     // Phase row j (0 .. kPhases - 1): kTaps kernel values, then kTaps differences to row j + 1.
-    const float* row(int j) const { return table_.data() + j * kRowFloats; }
+    const float* row(int j) const { return table_ + j * kRowFloats; }
 
 private:
     void compact(int shift);
+    size_t selected() const { return static_cast<size_t>(table_ - tables_.data()) / kTableFloats; }
 
     double inputRate_ = 48000.0;
     double outputRate_ = 48000.0;
     double step_ = 1.0;
     bool stepOnPhases_ = true; // step_ is a whole number of phases
-    double tableCutoff_ = -1.0;
-    std::vector<float> table_; // kPhases rows of kRowFloats, row j = fractional position j / kPhases
+    // Kernel tables of kPhases rows of kRowFloats, row j = fractional position j / kPhases; table s
+    // was built for cutoffs_[s] and table_ is the one in use.
+    std::vector<float> tables_;
+    std::vector<double> cutoffs_;
+    float* table_ = nullptr;
+    int kernelBuilds_ = 0;
     std::vector<float> left_;
     std::vector<float> right_;
     int count_ = kLookBack;

@@ -80,6 +80,38 @@ void EngineArguments(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_EngineProcess)->Apply(EngineArguments)->Unit(benchmark::kMicrosecond);
 
+// The host chunk in which a quality change restarts the codec, as the audio thread sees it. The
+// engine alternates between quality 3 (48 kHz codec) and `other`: 3 is a chunk with no restart, 1 a
+// restart at the same codec rate, 0 a restart to 24 kHz, whose resampler kernels differ. Between
+// timed chunks the engine runs out the start-up silence, which holds the next change back.
+void BM_EngineCodecRestart(benchmark::State& state)
+{
+    const double hostRate = static_cast<double>(state.range(0));
+    const int other = static_cast<int>(state.range(1));
+    auto engine = std::make_unique<Engine>();
+    engine->inputs.quality = 3;
+    engine->prepare(hostRate, kHostBlock);
+    std::vector<float> in(kChunk, 0.0f), outL(kChunk), outR(kChunk);
+    auto chunk = [&] { engine->process(in.data(), in.data(), outL.data(), outR.data(), nullptr, kChunk); };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (double t = 0.0; t < 0.26 * hostRate; t += kChunk)
+            chunk();
+        engine->inputs.quality = engine->inputs.quality == 3 ? other : 3;
+        state.ResumeTiming();
+        chunk();
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_EngineCodecRestart)
+    ->ArgNames({"rate", "other"})
+    ->ArgsProduct({{44100, 48000, 96000}, {3, 1, 0}})
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+
 // Memory one engine holds: the object and everything it allocates.
 void BM_EngineMemory(benchmark::State& state)
 {
