@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 namespace mirelport
@@ -229,6 +231,59 @@ TEST(EngineStartup, SilenceAfterPrepareAndEveryRestart)
         const double back = HalfCrossing(out.l, silentUntil, 0.75f * dc);
         EXPECT_NEAR(back, resume, 0.5 * block + 2.0) << r.name;
         EXPECT_NEAR(out.l[static_cast<size_t>(resume + 3.0 * block)], 0.75f * dc, 0.02f) << r.name;
+    }
+}
+
+// A quality change restarts the codec on the audio thread with kernels that prepare built for the
+// host rate: it sounds exactly like prepare starting the codec at the new quality after the same
+// history. On the dry path, with the input silent before each change and below the level at which
+// the clean-tape stage saturates, prepare's reset of the gain stage changes nothing; dirty tape
+// comes last, its saturation would carry over.
+TEST(EngineStartup, QualityChangeSoundsLikeAStartAtThatQuality)
+{
+    const int changes[] = {3, 1, 2, 0}; // from 2: every codec rate, both ways, and 48 kHz to 48 kHz
+    const int changeCount = static_cast<int>(std::size(changes));
+    for (double rate : {44100.0, 48000.0, 96000.0})
+    {
+        const int64_t live = static_cast<int64_t>(0.5 * rate) / 64 * 64; // signal after a change
+        const int64_t quiet = static_cast<int64_t>(0.3 * rate) / 64 * 64; // silence before the next
+        const int64_t period = live + quiet;
+        auto signal = [&](int64_t t)
+        {
+            const int64_t since = (t - quiet) % period;
+            return t >= quiet && since < live ? test::Noise(since) : test::Silence(t);
+        };
+        // Change c at quiet + c * period; the one numbered `prepared` is made by prepare instead.
+        auto run = [&](int prepared, int64_t frames, int* builds)
+        {
+            std::unique_ptr<Engine> engine = DryEngine(rate, 2);
+            *builds = engine->kernelBuilds();
+            Stereo out = Drive(*engine, frames, 64, signal,
+                               [&](int64_t t)
+                               {
+                                   if (t < quiet || (t - quiet) % period != 0)
+                                       return;
+                                   const int c = static_cast<int>((t - quiet) / period);
+                                   engine->inputs.quality = changes[c];
+                                   if (c == prepared)
+                                       engine->prepare(rate, 64);
+                               });
+            *builds = engine->kernelBuilds() - *builds;
+            return out;
+        };
+        int builds = 0;
+        const Stereo changed = run(-1, quiet + period * changeCount, &builds);
+        EXPECT_EQ(builds, 0) << rate << " Hz";
+
+        for (int c = 0; c < changeCount; ++c)
+        {
+            const int64_t from = quiet + period * c;
+            const Stereo started = run(c, from + live, &builds);
+            ASSERT_GT(test::Peak(started.l, from, from + live), 0.05f) << rate << " Hz, quality " << changes[c];
+            const bool same = std::equal(started.l.begin() + from, started.l.end(), changed.l.begin() + from) &&
+                              std::equal(started.r.begin() + from, started.r.end(), changed.r.begin() + from);
+            EXPECT_TRUE(same) << rate << " Hz, quality " << changes[c];
+        }
     }
 }
 

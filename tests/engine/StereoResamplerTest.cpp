@@ -276,4 +276,66 @@ TEST(StereoResampler, RestartingAndStreamingDoNotAllocate)
     EXPECT_EQ(allocations.count(), 0);
 }
 
+// A prepared kernel is only selected: no allocation, no build, and the very table configure builds
+// for that cutoff on its own. A cutoff not prepared is still built, in place of the kernel in use,
+// and preparing again keeps the tables it already has.
+TEST(StereoResampler, PreparedKernelsAreSelectedWithoutBuilding)
+{
+    const Rates pairs[] = {{44100, 24000}, {44100, 32000}, {48000, 44100}, {48000, 48000}, {96000, 24000}};
+    std::vector<double> cutoffs;
+    for (const Rates& r : pairs)
+        cutoffs.push_back(DefaultCutoff(r.in, r.out));
+    cutoffs.push_back(cutoffs[1]); // a repeat shares its table
+
+    auto resampler = std::make_unique<StereoResampler>();
+    const int constructed = resampler->kernelBuilds();
+    resampler->prepareKernels(cutoffs.data(), static_cast<int>(cutoffs.size()));
+    EXPECT_EQ(resampler->kernelCount(), 5);
+    // 48000 to 48000 is the constructor's own kernel.
+    EXPECT_EQ(resampler->kernelBuilds(), constructed + 4);
+    const int prepared = resampler->kernelBuilds();
+
+    auto expectTableOf = [&](const Rates& r)
+    {
+        auto fresh = std::make_unique<StereoResampler>();
+        fresh->configure(r.in, r.out, DefaultCutoff(r.in, r.out));
+        for (int j = 0; j < StereoResampler::kPhases; ++j)
+            ASSERT_EQ(std::memcmp(resampler->row(j), fresh->row(j), StereoResampler::kRowFloats * sizeof(float)), 0)
+                << r.in << " to " << r.out << ", row " << j;
+    };
+    {
+        qn::test::AllocationCounter allocations;
+        for (int round = 0; round < 2; ++round)
+            for (const Rates& r : pairs)
+                resampler->configure(r.in, r.out, DefaultCutoff(r.in, r.out));
+        EXPECT_EQ(allocations.count(), 0);
+    }
+    EXPECT_EQ(resampler->kernelBuilds(), prepared);
+    for (const Rates& r : pairs)
+    {
+        resampler->configure(r.in, r.out, DefaultCutoff(r.in, r.out));
+        expectTableOf(r);
+    }
+
+    // The last configure selected 96000 to 24000; 96000 to 32000 replaces it.
+    const Rates other = {96000, 32000};
+    resampler->configure(other.in, other.out, DefaultCutoff(other.in, other.out));
+    EXPECT_EQ(resampler->kernelBuilds(), prepared + 1);
+    EXPECT_EQ(resampler->kernelCount(), 5);
+    expectTableOf(other);
+    resampler->configure(pairs[0].in, pairs[0].out, DefaultCutoff(pairs[0].in, pairs[0].out));
+    expectTableOf(pairs[0]);
+    EXPECT_EQ(resampler->kernelBuilds(), prepared + 1);
+
+    // Preparing again builds only the cutoff it lacks (96000 to 24000, replaced above).
+    resampler->prepareKernels(cutoffs.data(), static_cast<int>(cutoffs.size()));
+    EXPECT_EQ(resampler->kernelBuilds(), prepared + 2);
+    for (const Rates& r : pairs)
+    {
+        resampler->configure(r.in, r.out, DefaultCutoff(r.in, r.out));
+        expectTableOf(r);
+    }
+    EXPECT_EQ(resampler->kernelBuilds(), prepared + 2);
+}
+
 } // namespace
