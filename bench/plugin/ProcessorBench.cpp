@@ -82,17 +82,24 @@ BENCHMARK(WholePlugin)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
+// Bytes the allocator has handed out: small chunks plus the large blocks it maps separately.
+size_t heapInUse()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 // Heap held by one prepared instance (its engine, recording, resamplers, parameters, bank).
 void MemoryPerInstance(benchmark::State& state)
 {
     size_t bytes = 0;
     for (auto _ : state)
     {
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = heapInUse();
         auto processor = std::make_unique<QuorlenProcessor>();
         processor->setRateAndBufferSizeDetails(48000, 512);
         processor->prepareToPlay(48000, 512);
-        bytes = mallinfo2().uordblks - before;
+        bytes = heapInUse() - before;
         benchmark::DoNotOptimize(processor.get());
     }
     state.counters["bytes"] = benchmark::Counter((double)bytes, benchmark::Counter::kDefaults,
