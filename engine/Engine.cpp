@@ -16,12 +16,32 @@ namespace
 // The largest float below 1 (1 - 2^-24): an input sample never reaches +1.0.
 constexpr float kBelowOne = 0.99999994f;
 
-// Input samples clamped to -1 .. kBelowOne; NaN becomes silence so it cannot reach the recording.
-inline float ClampInput(float x)
+using tarnlib::Float4;
+using tarnlib::Select;
+using tarnlib::Splat;
+
+// x clamped to low .. high, NaN to 0; the vector forms select the same per lane.
+inline float ClampFinite(float x, float low, float high)
 {
     if (x != x)
         return 0.0f;
-    return x < -1.0f ? -1.0f : (x > kBelowOne ? kBelowOne : x);
+    return x < low ? low : (x > high ? high : x);
+}
+
+inline Float4 Clamp(Float4 x, float low, float high)
+{
+    return Select(x < Splat(low), Splat(low), Select(x > Splat(high), Splat(high), x));
+}
+
+inline Float4 ClampFinite(Float4 x, float low, float high)
+{
+    return Select(x != x, Splat(0.0f), Clamp(x, low, high));
+}
+
+// Input samples clamped to -1 .. kBelowOne; NaN becomes silence so it cannot reach the recording.
+template <typename T> inline T ClampInput(T x)
+{
+    return ClampFinite(x, -1.0f, kBelowOne);
 }
 
 // Peak of one input sample for the level follower: below -1 counts as 1, otherwise the
@@ -45,17 +65,7 @@ inline float Saturate(float u)
     return u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
 }
 
-// The same three, four samples at a time; selects keep every lane exactly as above.
-using tarnlib::Float4;
-using tarnlib::Select;
-using tarnlib::Splat;
-
-inline Float4 ClampInput(Float4 x)
-{
-    const Float4 y = Select(x < Splat(-1.0f), Splat(-1.0f), Select(x > Splat(kBelowOne), Splat(kBelowOne), x));
-    return Select(x != x, Splat(0.0f), y);
-}
-
+// The same, four samples at a time; selects keep every lane exactly as above.
 inline Float4 InputPeak(Float4 raw, Float4 clamped)
 {
     const Float4 a = Select(clamped < Splat(0.0f), -clamped, clamped);
@@ -80,13 +90,10 @@ struct GainRamp
     float fall;
 };
 
-template <bool kMeasure> inline void Follow(float peakL, float peakR, GainRamp& ramp)
+inline void Follow(float peakL, float peakR, GainRamp& ramp)
 {
-    if (kMeasure)
-    {
-        const float p = peakL > peakR ? peakL : peakR;
-        ramp.follower += (p > ramp.follower ? 0.1f : ramp.fall) * (p - ramp.follower);
-    }
+    const float p = peakL > peakR ? peakL : peakR;
+    ramp.follower += (p > ramp.follower ? 0.1f : ramp.fall) * (p - ramp.follower);
 }
 
 // x gained by g: clipped to +-1, or mixed by sat into the saturated, biased converter curve. The 0.05
@@ -102,7 +109,7 @@ template <bool kSaturating> inline float Convert(float x, float sat)
 
 template <bool kSaturating> inline Float4 Convert(Float4 x, Float4 sat)
 {
-    const Float4 h = Select(x < Splat(-1.0f), Splat(-1.0f), Select(x > Splat(1.0f), Splat(1.0f), x));
+    const Float4 h = Clamp(x, -1.0f, 1.0f);
     if (!kSaturating)
         return h;
     return h + (0.95f * Saturate(x + 0.05f) - 0.05f - h) * sat;
@@ -147,7 +154,7 @@ void RunGain(const float* inL, const float* inR, mirel::Frame<float>* out, size_
             const Float4 peakL = InputPeak(rawL, l);
             const Float4 peakR = InputPeak(rawR, r);
             for (int k = 0; k < 4; ++k)
-                Follow<true>(peakL[k], peakR[k], ramp);
+                Follow(peakL[k], peakR[k], ramp);
         }
         const Float4 g = Advance(ramp.gain, ramp.gainStep, gainHeld);
         const Float4 sat = Advance(ramp.saturation, ramp.saturationStep, saturationHeld);
@@ -162,7 +169,8 @@ void RunGain(const float* inL, const float* inR, mirel::Frame<float>* out, size_
     {
         const float l = ClampInput(inL[i]);
         const float r = ClampInput(inR[i]);
-        Follow<kMeasure>(InputPeak(inL[i], l), InputPeak(inR[i], r), ramp);
+        if (kMeasure)
+            Follow(InputPeak(inL[i], l), InputPeak(inR[i], r), ramp);
         ramp.gain += ramp.gainStep;
         ramp.saturation += ramp.saturationStep;
         out[i].l = Convert<kSaturating>(ramp.gain * l, ramp.saturation);
@@ -229,25 +237,9 @@ namespace
 // Output samples stay below +1.0: the largest value handed on is 0.999999.
 constexpr float kOutputCeiling = 0.999999f;
 
-inline float ClampOutput(float x)
+template <typename T> inline T ClampOutput(T x)
 {
-    if (x != x)
-        return 0.0f;
-    return x < -1.0f ? -1.0f : (x > kOutputCeiling ? kOutputCeiling : x);
-}
-
-inline Float4 ClampOutput(Float4 x)
-{
-    const Float4 y =
-        Select(x < Splat(-1.0f), Splat(-1.0f), Select(x > Splat(kOutputCeiling), Splat(kOutputCeiling), x));
-    return Select(x != x, Splat(0.0f), y);
-}
-
-inline float ClampFinite(float x, float low, float high)
-{
-    if (x != x)
-        return 0.0f;
-    return x < low ? low : (x > high ? high : x);
+    return ClampFinite(x, -1.0f, kOutputCeiling);
 }
 
 inline int ClampQuality(int32_t q)

@@ -161,10 +161,10 @@ void StereoResampler::prepareKernels(const double* cutoffs, int n)
         }
     }
     const double inUse = cutoffs_[selected()];
-    const int selected = std::max(FindCutoff(wanted, inUse), 0);
+    const int keep = std::max(FindCutoff(wanted, inUse), 0);
     tables_.swap(tables);
     cutoffs_.swap(wanted);
-    table_ = tables_.data() + static_cast<size_t>(selected) * kTableFloats;
+    table_ = tables_.data() + static_cast<size_t>(keep) * kTableFloats;
 }
 
 void StereoResampler::restart()
@@ -382,17 +382,18 @@ int RunConsecutive(const float* table, const float* left, const float* right, in
         }
         float* toL = outL + 4 * kRows * g;
         float* toR = outR + 4 * kRows * g;
-        if (kRows == 1)
+        if constexpr (kRows == 1)
         {
             Store4(toL, l[0]);
             Store4(toR, r[0]);
         }
         else
         {
-            Store4(toL, __builtin_shufflevector(l[0], l[kRows - 1], 0, 4, 1, 5));
-            Store4(toL + 4, __builtin_shufflevector(l[0], l[kRows - 1], 2, 6, 3, 7));
-            Store4(toR, __builtin_shufflevector(r[0], r[kRows - 1], 0, 4, 1, 5));
-            Store4(toR + 4, __builtin_shufflevector(r[0], r[kRows - 1], 2, 6, 3, 7));
+            static_assert(kRows == 2);
+            Store4(toL, __builtin_shufflevector(l[0], l[1], 0, 4, 1, 5));
+            Store4(toL + 4, __builtin_shufflevector(l[0], l[1], 2, 6, 3, 7));
+            Store4(toR, __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5));
+            Store4(toR + 4, __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7));
         }
     }
     const int done = 4 * kRows * groups;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <utility>
 #include <vector>
@@ -98,4 +99,11 @@ inline std::pair<float, float> Noise(int64_t t)
             static_cast<float>((h >> 4) & 0xFFFF) / 65536.0f - 0.5f};
 }
 
+// The bit pattern of a float, for comparisons that must tell -0 from +0 and NaN from NaN.
+inline uint32_t Bits(float x)
+{
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
 } // namespace mirelport::test

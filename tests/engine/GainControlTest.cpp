@@ -1,4 +1,5 @@
 #include "engine/Engine.h"
+#include "tests/engine/EngineDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -224,12 +225,7 @@ void ReferenceBlock(GainControl& gc, bool measure, float gainDb, bool mono, cons
     gc.gainNow = gc.gain;
 }
 
-uint32_t Bits(float x)
-{
-    uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+using mirelport::test::Bits;
 
 // Blocks are worked four samples at a time and a ramp with a zero step is not summed; whatever the
 // block size, mode, gain move or input, every output and state bit must match the reference.

@@ -1,4 +1,5 @@
 #include "engine/Engine.h"
+#include "tests/engine/EngineDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -93,12 +94,7 @@ TEST(PotChannel, HysteresisHoldsSmallMoves)
     }
 }
 
-uint32_t Bits(float x)
-{
-    uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+using mirelport::test::Bits;
 
 // Update skips runs while the channel rests; block for block it must match running Process every
 // time, through holds, jumps, moves too small to change the code, ramps, NaN and a state written

@@ -1,4 +1,5 @@
 #include "engine/StereoResampler.h"
+#include "tests/engine/EngineDriver.h"
 
 #include "tests/support/AllocationCounter.h"
 
@@ -102,12 +103,7 @@ TEST(StereoResampler, LowSineKeepsItsTimingAcrossCompactions)
     }
 }
 
-uint32_t Bits(float x)
-{
-    uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+using mirelport::test::Bits;
 
 // Output at read position x, computed one tap at a time: the row interpolated at the fraction, lane
 // k of four summing taps k, k + 4, ... . history[0] is the resampler's first sample since restart.

@@ -63,6 +63,14 @@ std::unique_ptr<juce::AudioPluginInstance> load(const juce::String& formatName)
     return instance;
 }
 
+juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& p, const juce::String& name)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName(1024) == name)
+            return param;
+    return nullptr;
+}
+
 class HostTest : public ::testing::TestWithParam<const char*>
 {
 protected:
@@ -75,10 +83,7 @@ protected:
 
     juce::AudioProcessorParameter* parameterNamed(const juce::String& name)
     {
-        for (auto* p : plugin->getParameters())
-            if (p->getName(1024) == name)
-                return p;
-        return nullptr;
+        return findParameter(*plugin, name);
     }
 };
 } // namespace
@@ -177,15 +182,8 @@ TEST_P(HostTest, StateRoundTrips)
     other->prepareToPlay(48000.0, 512);
     other->setStateInformation(state.getData(), (int)state.getSize());
     processOneBlock(*other);
-    juce::AudioProcessorParameter* otherTime = nullptr;
-    juce::AudioProcessorParameter* otherQuality = nullptr;
-    for (auto* p : other->getParameters())
-    {
-        if (p->getName(1024) == "time")
-            otherTime = p;
-        if (p->getName(1024) == "quality")
-            otherQuality = p;
-    }
+    auto* otherTime = findParameter(*other, "time");
+    auto* otherQuality = findParameter(*other, "quality");
     ASSERT_TRUE(otherTime != nullptr && otherQuality != nullptr);
     EXPECT_NEAR(otherTime->getValue(), 0.42f, 1e-4);
     EXPECT_NEAR(otherQuality->getValue(), 0.0f, 1e-6);
@@ -197,14 +195,6 @@ TEST_P(HostTest, StateRoundTrips)
 
 namespace
 {
-juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& p, const juce::String& name)
-{
-    for (auto* param : p.getParameters())
-        if (param->getName(1024) == name)
-            return param;
-    return nullptr;
-}
-
 float testSignal(int channel, int k)
 {
     return 0.3f * std::sin(0.031f * (float)k * (channel ? 1.5f : 1.0f)) + 0.05f * std::sin(0.27f * (float)k);
