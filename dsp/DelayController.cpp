@@ -75,11 +75,6 @@ public:
     {
     }
 
-    float operator()(float phase) const
-    {
-        return gate_ ? 1.0f + depth_ * (triangle_(phase) - 1.0f) : triangle_(phase);
-    }
-
     tarnlib::Float4 operator()(tarnlib::Float4 phase) const
     {
         return gate_ ? 1.0f + depth_ * (triangle_(phase) - 1.0f) : triangle_(phase);

@@ -424,16 +424,8 @@ public:
             bool inBlocks = true;
             for (int m = 0; m < W; ++m)
             {
-                const unsigned first = static_cast<unsigned>(q[m]);
-                if (linear_ != nullptr)
-                {
-                    bytes[m] = linear_ + static_cast<size_t>(first) * channels;
-                    continue;
-                }
-                const unsigned block = first / kItemsPerBlock;
-                const int offset = static_cast<int>(first - block * kItemsPerBlock);
-                inBlocks = inBlocks && offset + 3 < kItemsPerBlock;
-                bytes[m] = blocks[block] + static_cast<size_t>(offset) * channels;
+                bytes[m] = FourAt(q[m]);
+                inBlocks = inBlocks && bytes[m] != nullptr;
             }
             if (inBlocks)
             {
@@ -644,15 +636,9 @@ private:
 
     void LoadQuadInRange(int position, Frame<float>* quad) const
     {
-        const int first = ItemType::Index(position);
-        const int block = first / kItemsPerBlock;
-        const int offset = first - block * kItemsPerBlock;
-        if (linear_ != nullptr || offset + (ItemType::Index(position + 3) - first) < kItemsPerBlock)
+        if (const uint8_t* bytes = FourAt(position))
         {
-            // Four consecutive items at one address.
-            const ItemType* items = reinterpret_cast<const ItemType*>(
-                linear_ != nullptr ? linear_ + static_cast<size_t>(first) * ItemType::kBytes
-                                   : blocks[block] + static_cast<size_t>(offset) * ItemType::kBytes);
+            const ItemType* items = reinterpret_cast<const ItemType*>(bytes);
             if constexpr (res == RESOLUTION_LINEAR_12 && channels == 1)
             {
                 float s[4];

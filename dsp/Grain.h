@@ -75,20 +75,27 @@ struct Grain
         fade = 0.0f;
     }
 
+    // The attack and decay segments' shapes at a phase; T is float or a vector of floats.
+    template <typename T> static inline __attribute__((always_inline)) T AttackShape(T phase, T curve)
+    {
+        return phase + (Smoothstep(phase) - phase) * curve;
+    }
+
+    template <typename T> static inline __attribute__((always_inline)) T DecayShape(T phase, T curve)
+    {
+        const T y = 1.0f - phase;
+        const T y2 = y * y;
+        return y2 * y2 + (Smoothstep(y) - y2 * y2) * curve;
+    }
+
     // The envelope of this sample, then one step on; an overshoot carries into the next segment.
     float NextEnvelope()
     {
         float e = 1.0f;
         if (state == 0)
-        {
-            e = phase + (Smoothstep(phase) - phase) * curve;
-        }
+            e = AttackShape(phase, curve);
         else if (state == 2)
-        {
-            const float y = 1.0f - phase;
-            const float y2 = y * y;
-            e = y2 * y2 + (Smoothstep(y) - y2 * y2) * curve;
-        }
+            e = DecayShape(phase, curve);
         const float slope = slopes[state];
         phase += slope;
         if (phase >= 1.0f)

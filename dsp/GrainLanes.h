@@ -127,19 +127,6 @@ private:
         }
     }
 
-    // Grain::NextEnvelope's attack and decay shapes.
-    template <typename F> static TARNLIB_INLINE F Attack(F phase, F curve)
-    {
-        return phase + (Smoothstep(phase) - phase) * curve;
-    }
-
-    template <typename F> static TARNLIB_INLINE F Decay(F phase, F curve)
-    {
-        const F y = 1.0f - phase;
-        const F y2 = y * y;
-        return y2 * y2 + (Smoothstep(y) - y2 * y2) * curve;
-    }
-
     // Render with W lanes per vector.
     template <int W, typename Line>
     TARNLIB_INLINE void RenderLanes(DelayGrain* const* grains, int count, const Line* line,
@@ -258,17 +245,17 @@ private:
                 const uint8_t segments = segments_[o / W];
                 if (segments == kDecay)
                 {
-                    envelope = Decay(phase, curve);
+                    envelope = Grain::DecayShape(phase, curve);
                 }
                 else if (segments == kAttack)
                 {
-                    envelope = Attack(phase, curve);
+                    envelope = Grain::AttackShape(phase, curve);
                 }
                 else if (segments != kSustain)
                 {
                     const I state = tarnlib::LoadAs<I>(state_ + o);
-                    envelope = Select(state == 0, Attack(phase, curve),
-                                      Select(state == 2, Decay(phase, curve), envelope));
+                    envelope = Select(state == 0, Grain::AttackShape(phase, curve),
+                                      Select(state == 2, Grain::DecayShape(phase, curve), envelope));
                 }
                 const F advanced = phase + tarnlib::LoadAs<F>(slope_ + o);
                 tarnlib::StoreAs(phase_ + o, advanced);

@@ -13,43 +13,6 @@
 namespace mirel
 {
 
-// Two channels of Svf in lanes 0 (left) and 1 (right) of a vector: the same recursion lane by
-// lane, with half the instructions and registers of two filters.
-struct StereoSvf
-{
-    struct Outputs
-    {
-        tarnlib::Float4 lp, bp, hp;
-    };
-
-    tarnlib::Float4 g, r, h; // Svf's coefficients
-    tarnlib::Float4 s1, s2;  // its integrator states
-
-    void Init()
-    {
-        SetCoefficients(Svf{});
-        s1 = s2 = tarnlib::Float4{};
-    }
-
-    // The coefficients of an Svf set up as wanted; the states stay.
-    void SetCoefficients(const Svf& svf)
-    {
-        g = tarnlib::Splat(svf.g());
-        r = tarnlib::Splat(svf.r());
-        h = tarnlib::Splat(svf.h());
-    }
-
-    Outputs Process(tarnlib::Float4 x)
-    {
-        const tarnlib::Float4 hp = (x - r * s1 - g * s1 - s2) * h;
-        const tarnlib::Float4 bp = g * hp + s1;
-        s1 = g * hp + bp;
-        const tarnlib::Float4 lp = g * bp + s2;
-        s2 = g * bp + lp;
-        return {lp, bp, hp};
-    }
-};
-
 // Reads the recording `fixed` samples back, the delay in fixed point with 10 fractional bits.
 // Delays below one sample would reach past the newest sample onto the oldest one; they read the
 // newest instead.

@@ -45,6 +45,8 @@ template <RateConversionDirection direction, int ratio, int length> class Sample
 // every group of `ratio`. The history is stored twice in a row so the window never wraps.
 template <int ratio, int length> class SampleRateConverter<RATE_CONVERSION_DECIMATE, ratio, length>
 {
+    static_assert(ratio == 2, "the vector runs take the inputs in even and odd pairs");
+
 public:
     SampleRateConverter() { Init(); }
 
@@ -62,28 +64,8 @@ public:
         {
             return;
         }
-        if constexpr (ratio == 2)
-        {
-            SampleRateConverter* self = this;
-            ProcessRuns<1>(&self, &in, &out, size);
-            return;
-        }
-        for (size_t i = 0; i < size; i += ratio)
-        {
-            for (int k = 0; k < ratio; ++k)
-            {
-                newest_ = newest_ == 0 ? length - 1 : newest_ - 1;
-                history_[newest_] = in[i + k];
-                history_[newest_ + length] = in[i + k];
-            }
-            const float* x = &history_[newest_];
-            float sum = 0.0f;
-            for (int j = 0; j < length; ++j)
-            {
-                sum += kTaps[j] * x[j];
-            }
-            *out++ = sum;
-        }
+        SampleRateConverter* self = this;
+        ProcessRuns<1>(&self, &in, &out, size);
     }
 
     // The two channels of a stereo signal, each as its converter's Process would convert it. Their
@@ -229,6 +211,7 @@ private:
 template <int ratio, int length> class SampleRateConverter<RATE_CONVERSION_INTERPOLATE, ratio, length>
 {
     static_assert(length % ratio == 0, "each phase needs the same number of taps");
+    static_assert(ratio == 2, "the vector runs make two outputs per input");
 
 public:
     SampleRateConverter() { Init(); }
@@ -242,28 +225,8 @@ public:
     // size inputs -> ratio * size outputs; out must not alias in.
     void Process(const float* in, float* out, size_t size)
     {
-        if constexpr (ratio == 2)
-        {
-            SampleRateConverter* self = this;
-            ProcessRuns<1>(&self, &in, &out, size);
-            return;
-        }
-        for (size_t i = 0; i < size; ++i)
-        {
-            newest_ = newest_ == 0 ? kTapsPerPhase - 1 : newest_ - 1;
-            history_[newest_] = in[i];
-            history_[newest_ + kTapsPerPhase] = in[i];
-            const float* x = &history_[newest_];
-            for (int p = 0; p < ratio; ++p)
-            {
-                float sum = 0.0f;
-                for (int k = 0; k < kTapsPerPhase; ++k)
-                {
-                    sum += kPhases[p][k] * x[k];
-                }
-                *out++ = sum;
-            }
-        }
+        SampleRateConverter* self = this;
+        ProcessRuns<1>(&self, &in, &out, size);
     }
 
     // The two channels of a stereo signal, each as its converter's Process would convert it, their

@@ -21,19 +21,7 @@ inline Float4 Load4(const float* p)
     return v;
 }
 
-inline Int4 Load4(const int32_t* p)
-{
-    Int4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 inline void Store4(float* p, Float4 v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-inline void Store4(int32_t* p, Int4 v)
 {
     std::memcpy(p, &v, sizeof v);
 }
@@ -106,16 +94,6 @@ template <typename V> TARNLIB_INLINE auto Join(V low, V high)
 }
 
 // Lanes of a where mask is set (all ones), else of b. Vector casts reinterpret the bits.
-inline Float4 Select(Int4 mask, Float4 a, Float4 b)
-{
-    return (Float4)(((Int4)a & mask) | ((Int4)b & ~mask));
-}
-
-inline Int4 Select(Int4 mask, Int4 a, Int4 b)
-{
-    return (a & mask) | (b & ~mask);
-}
-
 template <typename M, typename V> TARNLIB_INLINE V Select(M mask, V a, V b)
 {
     return (V)(((M)a & mask) | ((M)b & ~mask));
@@ -157,11 +135,6 @@ template <typename M> TARNLIB_INLINE bool Any(M mask)
 }
 
 // Lanes of a where mask is set, else 0.
-inline Float4 Keep(Int4 mask, Float4 a)
-{
-    return (Float4)((Int4)a & mask);
-}
-
 template <typename M, typename V> TARNLIB_INLINE V Keep(M mask, V a)
 {
     return (V)((M)a & mask);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Simd.h"
+
 namespace mirel
 {
 
@@ -44,10 +46,6 @@ public:
         return {lp, bp, hp};
     }
 
-    float ProcessLowPass(float x) { return Process(x).lp; }
-
-    float ProcessHighPass(float x) { return Process(x).hp; }
-
     float g() const { return g_; }
     float r() const { return r_; }
     float h() const { return h_; }
@@ -58,6 +56,43 @@ private:
     float h_ = 1.0f;
     float s1_ = 0.0f; // first integrator state
     float s2_ = 0.0f; // second integrator state
+};
+
+// Two channels of Svf in lanes 0 (left) and 1 (right) of a vector: the same recursion lane by
+// lane, with half the instructions and registers of two filters.
+struct StereoSvf
+{
+    struct Outputs
+    {
+        tarnlib::Float4 lp, bp, hp;
+    };
+
+    tarnlib::Float4 g, r, h; // Svf's coefficients
+    tarnlib::Float4 s1, s2;  // its integrator states
+
+    void Init()
+    {
+        SetCoefficients(Svf{});
+        s1 = s2 = tarnlib::Float4{};
+    }
+
+    // The coefficients of an Svf set up as wanted; the states stay.
+    void SetCoefficients(const Svf& svf)
+    {
+        g = tarnlib::Splat(svf.g());
+        r = tarnlib::Splat(svf.r());
+        h = tarnlib::Splat(svf.h());
+    }
+
+    Outputs Process(tarnlib::Float4 x)
+    {
+        const tarnlib::Float4 hp = (x - r * s1 - g * s1 - s2) * h;
+        const tarnlib::Float4 bp = g * hp + s1;
+        s1 = g * hp + bp;
+        const tarnlib::Float4 lp = g * bp + s2;
+        s2 = g * bp + lp;
+        return {lp, bp, hp};
+    }
 };
 
 } // namespace mirel
