@@ -421,13 +421,7 @@ public:
         {
             // Table lookups: gathered straight into the transposed order.
             const uint8_t* bytes[W];
-            bool inBlocks = true;
-            for (int m = 0; m < W; ++m)
-            {
-                bytes[m] = FourAt(q[m]);
-                inBlocks = inBlocks && bytes[m] != nullptr;
-            }
-            if (inBlocks)
+            if (FourAtEach<W>(q, bytes))
             {
                 for (int k = 0; k < 4 * channels; ++k)
                     x[k % channels * 4 + k / channels] =
@@ -439,13 +433,7 @@ public:
         {
             // Lanes m and m + 4 decoded together, one in each half of the vectors.
             const uint8_t* bytes[W];
-            bool direct = true;
-            for (int m = 0; m < W; ++m)
-            {
-                bytes[m] = FourAt(q[m]);
-                direct = direct && bytes[m] != nullptr;
-            }
-            if (direct)
+            if (FourAtEach<W>(q, bytes))
             {
                 F left[4];
                 F right[4];
@@ -527,6 +515,18 @@ private:
     // in one pass over eight lanes.
     static constexpr bool kDecodesInVectors =
         kLittleEndian && (res == RESOLUTION_LINEAR_16 || (res == RESOLUTION_LINEAR_12 && channels == 2));
+
+    // FourAt of each lane's position into bytes; whether every lane's four items are at one address.
+    template <int W, typename I> __attribute__((always_inline)) bool FourAtEach(I q, const uint8_t** bytes) const
+    {
+        bool all = true;
+        for (int m = 0; m < W; ++m)
+        {
+            bytes[m] = FourAt(q[m]);
+            all = all && bytes[m] != nullptr;
+        }
+        return all;
+    }
 
     // The items of positions position .. position + 3 (0 <= position < length) when they are at
     // one address, else null.

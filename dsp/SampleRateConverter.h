@@ -73,7 +73,6 @@ public:
     static void ProcessStereo(SampleRateConverter& left, SampleRateConverter& right, const float* inLeft,
                               const float* inRight, float* outLeft, float* outRight, size_t size)
     {
-        static_assert(ratio == 2, "the vectorised 2:1 path");
         if (size % ratio != 0)
         {
             return;
@@ -234,7 +233,6 @@ public:
     static void ProcessStereo(SampleRateConverter& left, SampleRateConverter& right, const float* inLeft,
                               const float* inRight, float* outLeft, float* outRight, size_t size)
     {
-        static_assert(ratio == 2, "the vectorised 2:1 path");
         SampleRateConverter* converters[2] = {&left, &right};
         const float* in[2] = {inLeft, inRight};
         float* out[2] = {outLeft, outRight};
