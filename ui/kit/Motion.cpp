@@ -4,6 +4,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 #endif
 
+#include <cmath>
 #include <cstdlib>
 
 namespace tessel::ui
@@ -95,6 +96,13 @@ bool Motion::gtkDisablesAnimations(const juce::String& settingsIni)
         disabled = value == "false" || value == "0" || value == "no";
     }
     return disabled;
+}
+
+float Motion::step(float value, float target, float stepSize)
+{
+    if (std::abs(target - value) <= stepSize || reduced())
+        return target;
+    return value + (target > value ? stepSize : -stepSize);
 }
 
 void Motion::fadeInMenu(juce::Component& component)

@@ -1,0 +1,18 @@
+#include "ui/MiniKnob.h"
+
+namespace qn::ui
+{
+
+namespace
+{
+// Face 20 px at y 19 (centred on the big knob's y 29), caption 8.47 px, arc 12.5 px, face hits
+// for 14 < y <= 42.
+constexpr tessel::ui::KnobBase::Geometry miniGeometry{20.0f, 19.0f, 8.47f, 12.5f, 14, 42};
+} // namespace
+
+MiniKnob::MiniKnob(tessel::ui::Theme& t, juce::RangedAudioParameter& p, const juce::String& text)
+    : KnobBase(t, p, text, miniGeometry)
+{
+}
+
+} // namespace qn::ui

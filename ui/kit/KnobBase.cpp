@@ -1,0 +1,330 @@
+#include "ui/kit/KnobBase.h"
+
+#include "ui/kit/KitLookAndFeel.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/Riso.h"
+
+#include <cmath>
+
+namespace tessel::ui
+{
+
+namespace
+{
+// Knob angle of a normalised value, radians clockwise from 12 o'clock: 270 degrees of travel.
+float angleOf(float normalised)
+{
+    return juce::degreesToRadians(juce::jlimit(0.0f, 1.0f, normalised) * 270.0f - 135.0f);
+}
+
+// Caption and readout are wider than the knob; they may spill this far on either side.
+constexpr int overhang = 8;
+constexpr float captionStripTop = 45.0f; // clicks below this line type a value
+constexpr int fieldHeight = 13;
+} // namespace
+
+KnobBase::KnobBase(Theme& t, juce::RangedAudioParameter& p, const juce::String& text, const Geometry& g)
+    : caption(text), theme(t), parameter(p), geometry(g), attachment(p, [this](float) { repaintWithOverhang(); })
+{
+    setPaintingIsUnclipped(true);
+    setWantsKeyboardFocus(false);
+    setRepaintsOnMouseActivity(false);
+}
+
+KnobBase::~KnobBase()
+{
+    // A knob destroyed mid-gesture (editor closed while dragging) still closes it for the host.
+    endGlide();
+    endDrag();
+    field.reset();
+}
+
+juce::Rectangle<float> KnobBase::faceBounds() const
+{
+    return {((float)getWidth() - geometry.face) * 0.5f, geometry.faceTop, geometry.face, geometry.face};
+}
+
+bool KnobBase::inCaptionStrip(juce::Point<float> p) const
+{
+    return p.x >= 0.0f && p.x < (float)getWidth() && p.y > captionStripTop && p.y < (float)getHeight();
+}
+
+bool KnobBase::hitTest(int x, int y)
+{
+    if (field != nullptr && field->getBounds().contains(x, y))
+        return true;
+    const auto face = faceBounds();
+    if (y > geometry.hitTop && y <= geometry.hitBottom && (float)x >= face.getX() - 4.0f
+        && (float)x <= face.getRight() + 4.0f)
+        return true;
+    return inCaptionStrip({(float)x, (float)y});
+}
+
+int KnobBase::currentLfo() const
+{
+    const int n = lfoIndex ? lfoIndex() : 0;
+    return n >= 1 && n <= 4 ? n : 0;
+}
+
+juce::String KnobBase::readoutText() const
+{
+    return parameter.getCurrentValueAsText();
+}
+
+juce::Colour KnobBase::valueArcColour(int) const
+{
+    return {};
+}
+
+void KnobBase::paint(juce::Graphics& g)
+{
+    const auto& p = theme.palette;
+    const float w = (float)getWidth();
+    const int n = currentLfo();
+    const auto accent = n > 0 ? p.lfoAccent[(size_t)n - 1] : juce::Colour();
+    const auto face = faceBounds();
+    const float value = parameter.getValue();
+
+    g.setFont(theme.font(geometry.captionFont));
+    g.setColour(n > 0 ? p.lfoText[(size_t)n - 1] : p.label.interpolatedWith(p.strongText, hover));
+    g.drawText(caption, juce::Rectangle<float>(-6.0f, 0.0f, w + 12.0f, 10.0f), juce::Justification::centred,
+               false);
+
+    if (n > 0 && modulated)
+    {
+        juce::Path arc;
+        arc.addCentredArc(face.getCentreX(), face.getCentreY(), geometry.arcRadius, geometry.arcRadius, 0.0f,
+                          angleOf(value), angleOf(modulated()), true);
+        g.setColour(accent);
+        g.strokePath(arc, juce::PathStrokeType(1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    riso::knob(g, face, value, p, accent, hover, valueArcColour(n));
+
+    if (!isTyping() && hover > 0.01f)
+    {
+        const auto colour = n > 0 ? p.lfoText[(size_t)n - 1] : p.value.interpolatedWith(p.strongText, hover);
+        g.setColour(colour.withMultipliedAlpha(hover));
+        g.setFont(theme.font(8.47f));
+        g.drawText(readoutText(), juce::Rectangle<float>(-8.0f, 48.0f, w + 16.0f, 9.0f),
+                   juce::Justification::centred, false);
+    }
+}
+
+void KnobBase::repaintWithOverhang()
+{
+    // Unclipped painting reaches past the bounds; the parent repaints that margin too.
+    if (auto* parent = getParentComponent())
+        parent->repaint(getBoundsInParent().expanded(overhang, 0));
+    else
+        repaint();
+}
+
+void KnobBase::setNormalised(float normalised, bool partOfGesture)
+{
+    // Through the range, so stepped parameters snap; the attachment skips unchanged values.
+    const float plain = parameter.convertFrom0to1(juce::jlimit(0.0f, 1.0f, normalised));
+    if (partOfGesture)
+        attachment.setValueAsPartOfGesture(plain);
+    else
+        attachment.setValueAsCompleteGesture(plain);
+}
+
+void KnobBase::endGlide()
+{
+    if (!glide.active)
+        return;
+    glide.active = false;
+    attachment.endGesture();
+}
+
+void KnobBase::endDrag()
+{
+    if (!dragging)
+        return;
+    dragging = false;
+    attachment.endGesture();
+}
+
+bool KnobBase::isHot() const
+{
+    return dragging || isTyping() || isMouseOver(true);
+}
+
+void KnobBase::updateHot()
+{
+    const bool hot = isHot();
+    if (hot == hoverShown)
+        return;
+    hoverShown = hot;
+    hotChanged(hot);
+}
+
+void KnobBase::animate()
+{
+    if (!isTimerRunning())
+        startTimer(Motion::tickMs);
+}
+
+void KnobBase::mouseDown(const juce::MouseEvent& e)
+{
+    consumed = false;
+    clickOnCaption = inCaptionStrip(e.position);
+    if (!clickOnCaption && assignClick && assignClick())
+    {
+        consumed = true;
+        repaintWithOverhang();
+        return;
+    }
+    endGlide();
+    endDrag(); // a press without its release (lost mouse-up) must not leave a gesture open
+    dragStart = parameter.getValue();
+    attachment.beginGesture();
+    dragging = true;
+    updateHot();
+    animate();
+}
+
+void KnobBase::mouseDrag(const juce::MouseEvent& e)
+{
+    if (consumed || !dragging)
+        return;
+    const float perPixel = e.mods.isShiftDown() ? finePerPixel : dragPerPixel;
+    const float dy = std::round(e.position.y - e.mouseDownPosition.y);
+    setNormalised(dragStart - dy * perPixel, true);
+}
+
+void KnobBase::mouseUp(const juce::MouseEvent&)
+{
+    if (consumed)
+        return;
+    endDrag();
+    updateHot();
+    animate();
+}
+
+void KnobBase::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    if (consumed)
+        return;
+    // The second press of the double click opened a drag gesture; it gives way to what follows.
+    endDrag();
+    if (clickOnCaption)
+        startTyping();
+    else
+        resetToDefault();
+}
+
+void KnobBase::resetToDefault()
+{
+    endDrag();
+    const float target = juce::jlimit(0.0f, 1.0f, parameter.getDefaultValue());
+    const float current = parameter.getValue();
+    if (!Motion::reduced() && std::abs(target - current) >= glideThreshold)
+    {
+        if (!glide.active)
+            attachment.beginGesture();
+        glide = {true, current, target, 0.0f};
+        updateHot();
+        animate();
+        return;
+    }
+    endGlide();
+    setNormalised(target, false);
+}
+
+void KnobBase::startTyping()
+{
+    if (field != nullptr)
+        return;
+    endDrag();
+    field = std::make_unique<juce::TextEditor>();
+    styleTextEditor(*field, theme);
+    field->setJustification(juce::Justification::centred);
+    field->setIndents(1, 1);
+    field->setBorder({});
+    field->setText(parameter.getCurrentValueAsText(), false);
+    field->setBounds(0, getHeight() - fieldHeight, getWidth(), fieldHeight);
+    field->onReturnKey = [this] { endTyping(true); };
+    field->onEscapeKey = [this] { endTyping(false); };
+    field->onFocusLost = [this] { endTyping(true); };
+    addAndMakeVisible(*field);
+    field->selectAll();
+    field->grabKeyboardFocus();
+    updateHot();
+    animate();
+    repaintWithOverhang();
+}
+
+void KnobBase::endTyping(bool commit)
+{
+    // Hiding the field loses its focus, which would end typing a second time.
+    if (field == nullptr || endingTyping)
+        return;
+    endingTyping = true;
+    const auto text = field->getText().trim();
+    if (commit && text.isNotEmpty())
+    {
+        endGlide();
+        setNormalised(parameter.getValueForText(text), false);
+    }
+    field->setVisible(false);
+    // The field is still inside its own callback here; it goes on the next message-loop turn.
+    juce::MessageManager::callAsync(
+        [safe = juce::Component::SafePointer<KnobBase>(this)]
+        {
+            if (auto* knob = safe.getComponent())
+            {
+                knob->field.reset();
+                knob->endingTyping = false;
+                knob->repaintWithOverhang();
+            }
+        });
+    updateHot();
+    animate();
+}
+
+void KnobBase::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    endGlide();
+    // Inside a drag the step joins the drag's gesture instead of nesting a second one.
+    setNormalised(parameter.getValue() + wheel.deltaY * wheelStep, dragging);
+}
+
+void KnobBase::mouseEnter(const juce::MouseEvent&)
+{
+    updateHot();
+    animate();
+}
+
+void KnobBase::mouseExit(const juce::MouseEvent&)
+{
+    updateHot();
+    animate();
+}
+
+void KnobBase::timerCallback()
+{
+    updateHot();
+    const float before = hover;
+    hover = Motion::step(hover, hoverShown ? 1.0f : 0.0f, Motion::step90ms);
+
+    if (glide.active)
+    {
+        glide.phase += Motion::step260ms;
+        const float u = 1.0f - juce::jlimit(0.0f, 1.0f, glide.phase);
+        const float value =
+            glide.phase >= 1.0f ? glide.to : glide.from + (glide.to - glide.from) * (1.0f - u * u * u);
+        setNormalised(value, true);
+        if (glide.phase >= 1.0f)
+            endGlide();
+        repaintWithOverhang();
+        return;
+    }
+    if (hover != before)
+        repaintWithOverhang();
+    else
+        stopTimer();
+}
+
+} // namespace tessel::ui

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ui/kit/KnobBase.h"
+
+#include <functional>
+
+namespace tessel::ui
+{
+
+// The rotary knob of a float parameter, 44 x 57: caption on top, a 30-px face, the value readout
+// that fades in while the knob is hot. Knobs driven by LFO 3 draw their value arc in yellow.
+class KnobView : public KnobBase
+{
+public:
+    KnobView(Theme& theme, juce::RangedAudioParameter& parameter, const juce::String& caption);
+
+    // Told when the knob starts or stops being hot (hovered, dragged or typed into).
+    std::function<void(bool)> onHover;
+    // Optional replacement for the parameter's value text in the readout.
+    std::function<juce::String()> valueText;
+
+    static constexpr int width = 44;
+    static constexpr int height = 57;
+
+protected:
+    void hotChanged(bool hot) override;
+    juce::String readoutText() const override;
+    juce::Colour valueArcColour(int lfo) const override;
+};
+
+} // namespace tessel::ui
