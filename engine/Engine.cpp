@@ -851,12 +851,19 @@ std::vector<uint8_t> Engine::saveFrozenBuffer() const
     const std::lock_guard<std::mutex> lock(snapshotMutex_);
     if (!still_.load(std::memory_order_acquire) || !frozen_.load(std::memory_order_relaxed))
         return {};
-    std::memcpy(bytes.data(), kMagic, 4);
-    PutWord(bytes.data() + 4, static_cast<uint32_t>(stillWritePosition_.load(std::memory_order_relaxed)));
-    PutWord(bytes.data() + 8, stillQuality_.load(std::memory_order_relaxed));
-    PutWord(bytes.data() + 12, stillMono_.load(std::memory_order_relaxed));
+    writeSnapshotHeader(bytes.data(), stillWritePosition_.load(std::memory_order_relaxed),
+                        stillQuality_.load(std::memory_order_relaxed),
+                        stillMono_.load(std::memory_order_relaxed) != 0);
     std::memcpy(bytes.data() + kSnapshotHeader, core_->memory.get(), mirel::kRecordingBytes);
     return bytes;
+}
+
+void Engine::writeSnapshotHeader(uint8_t* bytes, int32_t writePosition, uint32_t quality, bool mono)
+{
+    std::memcpy(bytes, kMagic, 4);
+    PutWord(bytes + 4, static_cast<uint32_t>(writePosition));
+    PutWord(bytes + 8, quality);
+    PutWord(bytes + 12, mono ? 1u : 0u);
 }
 
 bool Engine::loadFrozenBuffer(const std::vector<uint8_t>& bytes)

@@ -260,6 +260,8 @@ public:
     // silence). A snapshot of the wrong size or magic is ignored. Returns false only when a save is
     // copying the memory at this moment: the snapshot was not taken, hand it over again later.
     bool loadFrozenBuffer(const std::vector<uint8_t>& bytes);
+    // The kSnapshotHeader bytes that start a snapshot of a recording in this configuration.
+    static void writeSnapshotHeader(uint8_t* bytes, int32_t writePosition, uint32_t quality, bool mono);
 
 private:
     struct Core;
