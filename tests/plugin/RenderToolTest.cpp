@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 namespace
 {
 struct Result
@@ -11,7 +18,10 @@ struct Result
     juce::StringArray errorLines;
 };
 
-juce::String quoted(const juce::String& s) { return "'" + s.replace("'", "'\\''") + "'"; }
+juce::String quoted(const juce::String& s)
+{
+    return "'" + s.replace("'", "'\\''") + "'";
+}
 
 // Runs the renderer with args; stderr is collected line by line, stdout discarded.
 Result runRender(const juce::StringArray& args, const juce::File& dir)
@@ -28,6 +38,90 @@ Result runRender(const juce::StringArray& args, const juce::File& dir)
     r.errorLines.addLines(errors.loadFileAsString().trimEnd());
     r.errorLines.removeEmptyStrings();
     return r;
+}
+
+// Runs the renderer with args (files as full paths), output discarded; returns the peak memory of
+// the run in kilobytes, or -1 when it did not succeed.
+long peakMemoryOfRender(const juce::StringArray& args)
+{
+    std::vector<std::string> words{QUORLEN_RENDER_BIN};
+    for (const auto& a : args)
+        words.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+// A WAV file whose header declares the given format tag and sample width, with a second of a quiet
+// sine in it (only the header matters to the readers).
+void writeRawWav(const juce::File& file, int formatTag, int bits, int channels = 1)
+{
+    juce::MemoryOutputStream data;
+    const int frames = 48000, bytesPerFrame = channels * bits / 8;
+    for (int k = 0; k < frames * channels; ++k)
+    {
+        const double v = 0.25 * std::sin(k * 0.05);
+        if (formatTag == 3 && bits == 64)
+            data.writeDouble(v);
+        else if (formatTag == 3)
+            data.writeFloat((float)v);
+        else if (bits == 8)
+            data.writeByte((char)(v >= 0 ? 0xff : 0x7f));
+        else
+            data.writeShort((short)(v * 32767));
+    }
+    juce::MemoryOutputStream wav;
+    wav.write("RIFF", 4);
+    wav.writeInt(36 + (int)data.getDataSize());
+    wav.write("WAVEfmt ", 8);
+    wav.writeInt(16);
+    wav.writeShort((short)formatTag);
+    wav.writeShort((short)channels);
+    wav.writeInt(48000);
+    wav.writeInt(48000 * bytesPerFrame);
+    wav.writeShort((short)bytesPerFrame);
+    wav.writeShort((short)bits);
+    wav.write("data", 4);
+    wav.writeInt((int)data.getDataSize());
+    wav << data;
+    ASSERT_TRUE(file.replaceWithData(wav.getData(), wav.getDataSize()));
+}
+
+// Writes audio (one buffer channel per file channel) as a 24-bit WAV at 48 kHz.
+void writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+        new juce::FileOutputStream(file), 48000, (unsigned)audio.getNumChannels(), 24, {}, 0));
+    ASSERT_NE(writer, nullptr);
+    writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+}
+
+juce::AudioBuffer<float> readWav(const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> audio((int)reader->numChannels, (int)reader->lengthInSamples);
+    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
 }
 
 class RenderTool : public ::testing::Test
@@ -48,6 +142,10 @@ protected:
 TEST_F(RenderTool, RejectsBadInputWithOneLineAndNoFile)
 {
     dir.getChildFile("noise.wav").replaceWithText("this is not audio");
+    writeRawWav(dir.getChildFile("ulaw.wav"), 7, 8);
+    writeRawWav(dir.getChildFile("double.wav"), 3, 64);
+    writeWav(dir.getChildFile("eight.wav"), juce::AudioBuffer<float>(8, 4800));
+    ASSERT_TRUE(dir.getChildFile("patches").createDirectory());
     struct Case
     {
         juce::StringArray args;
@@ -75,6 +173,22 @@ TEST_F(RenderTool, RejectsBadInputWithOneLineAndNoFile)
         {{"out.wav", "--state", "noise.wav"}, "not a saved quorlen state"},
         {{"out.wav", "--bpm", "0"}, "--bpm"},
         {{"out.wav", "--freeze-at", "soon"}, "--freeze-at"},
+        // Every output path is checked before anything is rendered.
+        {{"out.wav", "--save-state", "no/such/folder/x.state"}, "--save-state"},
+        {{"out.wav", "--save-state", "patches"}, "is a folder"},
+        {{"out.wav", "--save-state", "out.wav"}, "--save-state would overwrite OUTPUT"},
+        // Encodings the framework cannot read are named.
+        {{"ulaw.wav", "out.wav"}, "mu-law"},
+        {{"double.wav", "out.wav"}, "64-bit float"},
+        {{"eight.wav", "out.wav"}, "mono or stereo"},
+        {{"out.wav", "--patch", "/no/such.patch"}, "not found"},
+        {{"out.wav", "--rate", "44100.5"}, "whole number"},
+        // Numbers take no trailing text, wherever they appear.
+        {{"out.wav", "--set", "time=40abc"}, "40abc"},
+        {{"out.wav", "--set", "rate=2y"}, "2y"},
+        {{"out.wav", "--tail", "3s"}, "--tail"},
+        {{"out.wav", "--block", "64k"}, "--block"},
+        {{"out.wav", "--bpm", "120-4"}, "--bpm"},
     };
     for (const auto& c : cases)
     {
@@ -147,15 +261,17 @@ TEST_F(RenderTool, ReadsMonoFilesAndResamples)
     {
         juce::AudioBuffer<float> tone(1, 44100);
         for (int k = 0; k < tone.getNumSamples(); ++k)
-            tone.setSample(0, k, 0.5f * std::sin(2.0f * juce::MathConstants<float>::pi * 440.0f * k / 44100.0f));
+            tone.setSample(0, k,
+                           0.5f * std::sin(2.0f * juce::MathConstants<float>::pi * 440.0f * k / 44100.0f));
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer(
             wav.createWriterFor(new juce::FileOutputStream(input), 44100, 1, 16, {}, 0));
         ASSERT_NE(writer, nullptr);
         writer->writeFromAudioSampleBuffer(tone, 0, tone.getNumSamples());
     }
-    const auto r = runRender(
-        {"mono.wav", "out.wav", "--rate", "96000", "--tail", "0", "--format", "f32", "--set", "dryWet=0", "--set", "reverb=0"}, dir);
+    const auto r = runRender({"mono.wav", "out.wav", "--rate", "96000", "--tail", "0", "--format", "f32",
+                              "--set", "dryWet=0", "--set", "reverb=0"},
+                             dir);
     ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -171,4 +287,178 @@ TEST_F(RenderTool, ReadsMonoFilesAndResamples)
     EXPECT_GT(audio.getRMSLevel(1, from, audio.getNumSamples() - from), 0.1f);
     for (int k = from; k < audio.getNumSamples(); ++k)
         ASSERT_NEAR(audio.getSample(0, k), audio.getSample(1, k), 1e-6) << k;
+}
+
+TEST_F(RenderTool, NeverOverwritesItsInputOrAFolder)
+{
+    juce::AudioBuffer<float> tone(2, 4800);
+    for (int k = 0; k < tone.getNumSamples(); ++k)
+        tone.setSample(0, k, 0.3f * std::sin(0.05f * (float)k)), tone.setSample(1, k, 0.0f);
+    const auto input = dir.getChildFile("one.wav");
+    writeWav(input, tone);
+    juce::MemoryBlock before;
+    ASSERT_TRUE(input.loadFileAsData(before));
+    ASSERT_TRUE(dir.getChildFile("sub").createDirectory());
+    ASSERT_TRUE(input.createSymbolicLink(dir.getChildFile("sub/link.wav"), true));
+    ASSERT_TRUE(dir.getChildFile("empty.wav").createDirectory());
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"one.wav", "one.wav"}, "would overwrite INPUT"},
+        {{"one.wav", "./sub/../one.wav"}, "would overwrite INPUT"},
+        {{"one.wav", "sub/link.wav"}, "would overwrite INPUT"},
+        {{"one.wav", "empty.wav"}, "OUTPUT is a folder"},
+        {{"one.wav", "out.wav", "--save-state", "one.wav"}, "--save-state would overwrite INPUT"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args.joinIntoString(" "));
+        const auto r = runRender(c.args, dir);
+        EXPECT_NE(r.exitCode, 0);
+        ASSERT_EQ(r.errorLines.size(), 1) << r.errorLines.joinIntoString("\n");
+        EXPECT_TRUE(r.errorLines[0].contains(c.mentions)) << r.errorLines[0];
+        juce::MemoryBlock after;
+        ASSERT_TRUE(input.loadFileAsData(after));
+        EXPECT_TRUE(after == before);
+        EXPECT_TRUE(dir.getChildFile("empty.wav").isDirectory());
+        EXPECT_FALSE(dir.getChildFile("out.wav").exists());
+    }
+    // The same state file may be read and written again.
+    auto r = runRender({"one.wav", "out.wav", "--tail", "0", "--save-state", "s.state"}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
+    r = runRender({"one.wav", "out.wav", "--tail", "0", "--state", "s.state", "--save-state", "s.state"},
+                  dir);
+    EXPECT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
+    EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFiles, "*.part-*"), 0);
+}
+
+// One rule for --set values: a bare number is a plain value, other text is what the parameter
+// shows (case ignored), and a warning comes only when the value used differs from the one asked.
+TEST_F(RenderTool, ReadsValuesByOneRuleAndWarnsOnlyOnRealChanges)
+{
+    writeWav(dir.getChildFile("short.wav"), juce::AudioBuffer<float>(2, 480));
+    struct Case
+    {
+        const char* setting;
+        const char* id;
+        double stored;       // the plain value the saved state holds
+        const char* warning; // "" for none
+    };
+    const Case cases[] = {
+        {"time=33.3", "time", 33.3, ""},
+        {"gain=-6.3", "gain", -6.3, ""},
+        {"volume=-20.7", "volume", -20.7, ""},
+        {"time=150", "time", 100.0, "clamped to 100"},
+        {"gain=-30", "gain", -24.0, "clamped to -24"},
+        {"chord=2.4", "chord", 2.0, "rounded to 2 (fifths)"},
+        {"quality=1", "quality", 1.0, ""},
+        {"quality=Clean Tape", "quality", 1.0, ""},
+        {"mode=DELAY", "mode", 1.0, ""},
+        {"chord=Minor 7", "chord", 8.0, ""},
+        {"freeze=ON", "freeze", 1.0, ""},
+        {"limit=false", "limit", 0.0, ""},
+        {"density=Off", "density", 0.0, ""},
+        {"rate=2x", "rate", 0.75, ""},
+        {"rate=10x", "rate", 1.0, "clamped to 4.00x"},
+        {"rate=0.1X", "rate", 0.0, "clamped to 0.25x"},
+        {"gain=+3 db", "gain", 3.0, ""},
+        {"gain=30 db", "gain", 12.0, "clamped to +12.0 db"},
+        {"pitch=-7 st", "pitch", -7.0, ""},
+        {"volume=+3 drive", "volume", 3.0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.setting);
+        const auto r = runRender(
+            {"short.wav", "out.wav", "--tail", "0", "--set", c.setting, "--save-state", "s.state"}, dir);
+        ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
+        if (juce::String(c.warning).isEmpty())
+            EXPECT_EQ(r.errorLines.size(), 0) << r.errorLines.joinIntoString("\n");
+        else
+        {
+            ASSERT_EQ(r.errorLines.size(), 1);
+            EXPECT_TRUE(r.errorLines[0].contains("warning") && r.errorLines[0].contains(c.warning))
+                << r.errorLines[0];
+        }
+        juce::MemoryBlock data;
+        ASSERT_TRUE(dir.getChildFile("s.state").loadFileAsData(data));
+        const auto xml = juce::AudioProcessor::getXmlFromBinary(data.getData(), (int)data.getSize());
+        ASSERT_NE(xml, nullptr);
+        const auto* param = xml->getChildByAttribute("id", c.id);
+        ASSERT_NE(param, nullptr);
+        EXPECT_NEAR(param->getDoubleAttribute("value"), c.stored, 1e-4);
+    }
+
+    // A freeze moment past the end is said, not silently dropped.
+    const auto r = runRender({"short.wav", "out.wav", "--tail", "0.5", "--freeze-at", "3"}, dir);
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.errorLines.size(), 1);
+    EXPECT_TRUE(r.errorLines[0].contains("--freeze-at") && r.errorLines[0].contains("past the end"))
+        << r.errorLines[0];
+}
+
+// By default output sample n belongs to input sample n: no start-up silence and no latency, the
+// dry signal included; --host-timing keeps the stream a host would record.
+TEST_F(RenderTool, AlignsTheOutputWithTheInputUnlessHostTiming)
+{
+    constexpr int length = 48000, click = 12000, head = 4800;
+    juce::AudioBuffer<float> input(2, length);
+    for (int k = 0; k < length; ++k)
+        for (int c = 0; c < 2; ++c)
+            input.setSample(
+                c, k, 0.05f * std::sin(2.0f * juce::MathConstants<float>::pi * 220.0f * (float)k / 48000.0f));
+    input.setSample(0, click, 0.9f);
+    input.setSample(1, click, 0.9f);
+    writeWav(dir.getChildFile("click.wav"), input);
+
+    struct Case
+    {
+        const char* quality;
+        bool hostTiming;
+    };
+    for (const auto& c : {Case{"digital", false}, Case{"vintage digital", false}, Case{"digital", true}})
+    {
+        SCOPED_TRACE(juce::String(c.quality) + (c.hostTiming ? " host timing" : ""));
+        juce::StringArray args{
+            "click.wav",      "out.wav", "--tail",   "0",     "--set",
+            "dryWet=0",       "--set",   "reverb=0", "--set", juce::String("quality=") + c.quality,
+            "--random-blocks"};
+        if (c.hostTiming)
+            args.add("--host-timing");
+        const auto r = runRender(args, dir);
+        ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
+        const auto out = readWav(dir.getChildFile("out.wav"));
+        ASSERT_EQ(out.getNumSamples(), length);
+        int peak = 0;
+        for (int k = 0; k < length; ++k)
+            if (std::abs(out.getSample(0, k)) > std::abs(out.getSample(0, peak)))
+                peak = k;
+        if (c.hostTiming)
+        {
+            EXPECT_EQ(out.getMagnitude(0, head), 0.0f) << "the engine's start-up silence stays in";
+            EXPECT_GT(peak, click);
+        }
+        else
+        {
+            EXPECT_GT(out.getRMSLevel(0, 0, head), 0.02f) << "the dry signal sounds from the first sample";
+            EXPECT_NEAR(peak, click, 1);
+            EXPECT_GT(out.getSample(0, peak), 0.25f); // the codec band-limits the click
+        }
+    }
+}
+
+// The output streams to its file: a render ten times as long needs no more memory.
+TEST_F(RenderTool, LongRendersStreamToTheFile)
+{
+    const auto out = dir.getChildFile("out.wav").getFullPathName();
+    const long shortRun = peakMemoryOfRender({out, "--tail", "0"});
+    const long longRun = peakMemoryOfRender({out, "--tail", "120"}); // 48 MB of samples held whole
+    ASSERT_GT(shortRun, 0);
+    ASSERT_GT(longRun, 0);
+    EXPECT_LT(longRun - shortRun, 16 * 1024) << shortRun << " KB, then " << longRun << " KB";
+    EXPECT_EQ(readWav(dir.getChildFile("out.wav")).getNumSamples(), 48000 * 126);
 }

@@ -1,23 +1,166 @@
 #include "ParameterText.h"
 
+#include <cstdio>
 #include <regex>
 
 namespace qn::render
 {
-bool isPlainNumber(const juce::String& text)
-{
-    static const std::regex number(R"(\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*)");
-    return std::regex_match(text.toStdString(), number);
-}
-
 namespace
 {
-bool startsWithNumber(const juce::String& text)
+// A leading decimal number, then whatever follows it (trimmed).
+bool splitNumber(const juce::String& text, double& number, juce::String& rest, int& decimals)
 {
-    static const std::regex number(R"(\s*[+-]?(\d|\.\d).*)");
-    return std::regex_match(text.toStdString(), number);
+    static const std::regex pattern(R"(\s*([+-]?(\d*)(?:\.(\d*))?(?:[eE][+-]?\d+)?)\s*(.*?)\s*)");
+    std::smatch match;
+    const auto s = text.toStdString();
+    if (!std::regex_match(s, match, pattern) || (match[2].length() == 0 && match[3].length() == 0))
+        return false;
+    number = std::strtod(match[1].str().c_str(), nullptr);
+    decimals = (int)match[3].length();
+    rest = juce::String(match[4].str());
+    return std::isfinite(number);
+}
+
+juce::String numberText(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
+// The number of values of a stepped parameter with few of them (a choice, a switch, "chord"), else 0.
+int discreteSteps(const juce::RangedAudioParameter& parameter)
+{
+    const auto& range = parameter.getNormalisableRange();
+    if (range.interval <= 0.0f)
+        return 0;
+    const int steps = (int)std::lround((range.end - range.start) / range.interval) + 1;
+    return steps >= 2 && steps <= 64 ? steps : 0;
+}
+
+juce::String shown(const juce::RangedAudioParameter& parameter, float normalised)
+{
+    return parameter.getText(normalised, 1024).trim();
+}
+
+// The units the parameter shows after its numbers ("db", "drive", "x", "st"), sampled over its range.
+juce::StringArray unitsOf(const juce::RangedAudioParameter& parameter)
+{
+    juce::StringArray units;
+    if (discreteSteps(parameter) > 0)
+        return units; // its texts are names ("6/9"), not numbers with a unit
+    for (float v : {0.0f, 0.1f, 0.25f, 0.5f, 0.75f, 0.9f, 1.0f, parameter.getDefaultValue()})
+    {
+        double number = 0.0;
+        juce::String rest;
+        int decimals = 0;
+        if (splitNumber(shown(parameter, v), number, rest, decimals) && rest.isNotEmpty())
+            units.addIfNotAlreadyThere(rest.toLowerCase().removeCharacters(" "));
+    }
+    return units;
+}
+
+// The value whose shown text is the given word: a choice's item, a switch's state, a chord name.
+bool findWord(const juce::RangedAudioParameter& parameter, const juce::String& text, float& normalised)
+{
+    if (dynamic_cast<const juce::AudioParameterBool*>(&parameter) != nullptr)
+    {
+        for (const char* on : {"on", "true", "yes"})
+            if (text.equalsIgnoreCase(on))
+                return (normalised = 1.0f), true;
+        for (const char* off : {"off", "false", "no"})
+            if (text.equalsIgnoreCase(off))
+                return (normalised = 0.0f), true;
+        return false;
+    }
+    if (const int steps = discreteSteps(parameter); steps > 0)
+        for (int i = 0; i < steps; ++i)
+        {
+            const float v = (float)i / (float)(steps - 1);
+            if (shown(parameter, v).equalsIgnoreCase(text))
+                return (normalised = v), true;
+        }
+    // A word a continuous parameter shows for part of its range, such as density's "off".
+    const float v = juce::jlimit(0.0f, 1.0f, parameter.getValueForText(text));
+    if (shown(parameter, v).equalsIgnoreCase(text))
+        return (normalised = v), true;
+    return false;
+}
+
+juce::String valuesHint(const juce::RangedAudioParameter& parameter)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const auto numbers = "a number from " + numberText(range.start) + " to " + numberText(range.end);
+    if (const int steps = discreteSteps(parameter); steps > 0)
+    {
+        juce::StringArray items;
+        for (int i = 0; i < steps; ++i)
+            items.add(shown(parameter, (float)i / (float)(steps - 1)));
+        return items.joinIntoString(", ") + ", or " + numbers;
+    }
+    auto hint = numbers;
+    if (const auto units = unitsOf(parameter); !units.isEmpty())
+        hint << ", or a number with its unit (" << units.joinIntoString(", ") << ")";
+    return hint;
+}
+
+juce::String fromPlainNumber(juce::RangedAudioParameter& parameter, const juce::String& text, double plain,
+                             float& normalised, juce::String& warning)
+{
+    const auto id = parameter.getParameterID();
+    const auto& range = parameter.getNormalisableRange();
+    const double clamped = juce::jlimit((double)range.start, (double)range.end, plain);
+    normalised = parameter.convertTo0to1((float)clamped);
+    const double used = parameter.convertFrom0to1(normalised); // what the parameter will hold
+    if (std::abs(used - plain) > 1.0e-5 * std::max(1.0, std::abs(plain)))
+    {
+        const auto display = shown(parameter, normalised);
+        const auto asShown = display == numberText(used) ? juce::String() : " (" + display + ")";
+        if (clamped != plain)
+            warning = id + "=" + text + " is outside " + numberText(range.start) + " .. " +
+                      numberText(range.end) + ", clamped to " + numberText(used) + asShown;
+        else
+            warning = id + "=" + text + " is between the steps of '" + id + "', rounded to " +
+                      numberText(used) + asShown;
+    }
+    return {};
+}
+
+// "+3 db", "2x", "-7 st": parsed by the parameter's own text function, which clamps.
+juce::String fromNumberWithUnit(juce::RangedAudioParameter& parameter, const juce::String& text, double asked,
+                                float& normalised, juce::String& warning)
+{
+    const auto id = parameter.getParameterID();
+    normalised = juce::jlimit(0.0f, 1.0f, parameter.getValueForText(text));
+    const auto display = shown(parameter, normalised);
+    double number = 0.0;
+    juce::String rest;
+    int decimals = 0;
+    if (!splitNumber(display, number, rest, decimals))
+        return {};
+    if (std::abs(number - asked) <= 0.5 * std::pow(10.0, -decimals) * (1.0 + 1.0e-9))
+        return {};
+    const auto low = shown(parameter, 0.0f), high = shown(parameter, 1.0f);
+    double lowNumber = 0.0, highNumber = 0.0;
+    if (splitNumber(low, lowNumber, rest, decimals) && splitNumber(high, highNumber, rest, decimals) &&
+        (asked < std::min(lowNumber, highNumber) || asked > std::max(lowNumber, highNumber)))
+        warning = id + "=" + text + " is outside " + low + " .. " + high + ", clamped to " + display;
+    else
+        warning = id + "=" + text + " is not a value '" + id + "' can take, rounded to " + display;
+    return {};
 }
 } // namespace
+
+bool readNumber(const juce::String& text, double& out)
+{
+    double number = 0.0;
+    juce::String rest;
+    int decimals = 0;
+    if (!splitNumber(text, number, rest, decimals) || rest.isNotEmpty())
+        return false;
+    out = number;
+    return true;
+}
 
 juce::String normalisedValueFor(juce::RangedAudioParameter& parameter, const juce::String& value,
                                 float& normalised, juce::String& warning)
@@ -27,31 +170,17 @@ juce::String normalisedValueFor(juce::RangedAudioParameter& parameter, const juc
     if (text.isEmpty())
         return "no value given for '" + id + "'";
 
-    if (isPlainNumber(text))
-    {
-        const auto& range = parameter.getNormalisableRange();
-        const double plain = text.getDoubleValue();
-        if (!std::isfinite(plain))
-            return "'" + text + "' is not a usable value for '" + id + "'";
-        const float clamped = (float)juce::jlimit((double)range.start, (double)range.end, plain);
-        if ((double)clamped != plain)
-            warning = id + "=" + text + " is outside " + juce::String(range.start) + " .. "
-                      + juce::String(range.end) + ", clamped to " + juce::String(clamped);
-        normalised = range.convertTo0to1(range.snapToLegalValue(clamped));
+    double number = 0.0;
+    if (readNumber(text, number))
+        return fromPlainNumber(parameter, text, number, normalised, warning);
+    if (findWord(parameter, text, normalised))
         return {};
-    }
-
-    // Text in the parameter's own words: a choice's item, a switch's on/off, "minor 7", "+3 db".
-    const float v = parameter.getValueForText(text);
-    const bool understood = parameter.getText(v, 1024).equalsIgnoreCase(text)
-                            || (dynamic_cast<juce::AudioParameterFloat*>(&parameter) != nullptr
-                                && startsWithNumber(text))
-                            || (dynamic_cast<juce::AudioParameterBool*>(&parameter) != nullptr
-                                && juce::StringArray{"on", "off", "true", "false", "yes", "no"}.contains(
-                                    text, true));
-    if (!understood)
-        return "'" + text + "' is not a value of '" + id + "'";
-    normalised = juce::jlimit(0.0f, 1.0f, v);
-    return {};
+    juce::String unit;
+    int decimals = 0;
+    if (dynamic_cast<juce::AudioParameterFloat*>(&parameter) != nullptr &&
+        splitNumber(text, number, unit, decimals) &&
+        unitsOf(parameter).contains(unit.toLowerCase().removeCharacters(" ")))
+        return fromNumberWithUnit(parameter, text, number, normalised, warning);
+    return "'" + text + "' is not a value of '" + id + "': give " + valuesHint(parameter);
 }
 } // namespace qn::render

@@ -4,12 +4,19 @@
 
 namespace qn::render
 {
-// Turns the VALUE of --set ID=VALUE into the parameter's normalised value: a bare number is read
-// in the parameter's plain units (clamped to its range, with a warning), anything else goes
-// through the parameter's own text-to-value function and must be text the parameter understands.
-// Returns an empty string on success, else the one-line error; warning is set when clamped.
+// Turns the VALUE of --set ID=VALUE into the parameter's normalised value, by one rule:
+//  - a bare number is a plain value in the units of the parameter's range ("time=40",
+//    "gain=-6", "rate=0.75", "quality=1" for a choice's index, "freeze=1" for a switch);
+//  - anything else must be text the parameter itself shows, case and outer spaces ignored: a
+//    choice's item ("clean tape"), a switch's on/off (or true/false, yes/no), a chord name, a word
+//    such as density's "off", or a number followed by the unit the parameter shows ("+3 db",
+//    "2x", "-7 st");
+//  - any other text, trailing characters after a number included, is refused.
+// Returns an empty string on success, else the one-line error. warning is set only when the value
+// used differs from the one asked for: clamped to the range, or rounded to the parameter's steps.
 juce::String normalisedValueFor(juce::RangedAudioParameter& parameter, const juce::String& value,
                                 float& normalised, juce::String& warning);
 
-bool isPlainNumber(const juce::String& text);
+// A decimal number and nothing else ("3", "-2.5", ".5", "1e3"); no inf, nan or hex.
+bool readNumber(const juce::String& text, double& out);
 } // namespace qn::render

@@ -1,7 +1,9 @@
 #include "Renderer.h"
 
 #include "DefaultSource.h"
+#include "InputAudio.h"
 #include "ParameterText.h"
+#include "PendingFile.h"
 #include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
 
@@ -22,32 +24,9 @@ int fail(const juce::String& message)
     return 1;
 }
 
-void warn(const juce::String& message) { std::cerr << "quorlen-render: warning: " << message << std::endl; }
-
-// Reads a WAV or AIFF file; more than two channels keep the first two.
-juce::String readInput(const juce::File& file, juce::AudioBuffer<float>& audio, double& rate)
+void warn(const juce::String& message)
 {
-    if (!file.existsAsFile())
-        return "input file not found: " + file.getFullPathName();
-    juce::AudioFormatManager formats;
-    formats.registerFormat(new juce::WavAudioFormat(), true);
-    formats.registerFormat(new juce::AiffAudioFormat(), false);
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr)
-        return "not a readable WAV or AIFF file: " + file.getFullPathName();
-    if (reader->sampleRate < 1000.0 || reader->sampleRate > 768000.0 || reader->numChannels < 1)
-        return "unsupported sample rate or channel count in " + file.getFullPathName();
-    constexpr juce::int64 maxFrames = (juce::int64)3600 * 192000;
-    if (reader->lengthInSamples <= 0 || reader->lengthInSamples > maxFrames)
-        return "input is empty or longer than an hour: " + file.getFullPathName();
-    if (reader->numChannels > 2)
-        warn("input has " + juce::String(reader->numChannels) + " channels; using the first two");
-    const int channels = (int)std::min<unsigned>(reader->numChannels, 2);
-    audio.setSize(channels, (int)reader->lengthInSamples);
-    if (!reader->read(&audio, 0, (int)reader->lengthInSamples, 0, true, channels > 1))
-        return "could not read the audio of " + file.getFullPathName();
-    rate = reader->sampleRate;
-    return {};
+    std::cerr << "quorlen-render: warning: " << message << std::endl;
 }
 
 juce::AudioBuffer<float> resample(const juce::AudioBuffer<float>& in, double fromRate, double toRate)
@@ -107,64 +86,56 @@ juce::String readState(const juce::File& file, juce::MemoryBlock& state)
     return {};
 }
 
-// Files are written next to their target under a temporary name and renamed into place, so a
-// failure never leaves a half-written file where the user expects a finished one.
-juce::File temporarySibling(const juce::File& target)
+juce::String writeState(QuorlenProcessor& processor, PendingFile& file)
 {
-    return target.getSiblingFile("." + target.getFileName() + ".part-"
-                                 + juce::String::toHexString(juce::Random::getSystemRandom().nextInt()));
-}
-
-juce::String moveIntoPlace(const juce::File& temp, const juce::File& target)
-{
-    if (!temp.moveFileTo(target))
-    {
-        temp.deleteFile();
-        return "cannot move the finished file to " + target.getFullPathName();
-    }
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    if (!file.temporary().replaceWithData(state.getData(), state.getSize()))
+        return "cannot write " + file.target().getFullPathName();
     return {};
 }
 
-juce::String writeAtomically(const juce::File& target, const juce::MemoryBlock& data)
+// A .patch file given to --patch, or none when the name is a factory patch.
+juce::File patchFileOf(const juce::String& patch, const juce::StringArray& factoryNames)
 {
-    if (!target.getParentDirectory().isDirectory())
-        return "output folder does not exist: " + target.getParentDirectory().getFullPathName();
-    const auto temp = temporarySibling(target);
-    if (!temp.replaceWithData(data.getData(), data.getSize()))
-    {
-        temp.deleteFile();
-        return "cannot write " + target.getFullPathName();
-    }
-    return moveIntoPlace(temp, target);
+    if (patch.isEmpty() || factoryNames.contains(patch, true))
+        return {};
+    return juce::File::getCurrentWorkingDirectory().getChildFile(patch);
 }
 
-// A factory patch by name ("bergen") or a .patch file, set at once as a patch load without morph.
+// A factory patch by name ("bergen", any case) or a .patch file, set at once as a patch load
+// without morph.
 juce::String loadPatch(QuorlenProcessor& processor, const juce::String& patch)
 {
     QuorlenPatches patches(processor);
     const auto names = patches.factoryNames();
-    if (const int index = names.indexOf(patch, true); index >= 0)
+    const auto file = patchFileOf(patch, names);
+    if (file == juce::File())
     {
-        patches.loadFactory(index);
+        patches.loadFactory(names.indexOf(patch, true));
         return {};
     }
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(patch);
     if (!file.existsAsFile())
-        return "unknown patch '" + patch + "': give a factory patch (" + names.joinIntoString(", ")
-               + ") or a .patch file";
+    {
+        if (patch.containsChar('/') || patch.endsWithIgnoreCase(".patch"))
+            return "patch file not found: " + file.getFullPathName();
+        return "unknown patch '" + patch + "': give a factory patch (" + names.joinIntoString(", ") +
+               ") or a .patch file";
+    }
     if (!patches.loadText(file.getFileNameWithoutExtension(), file.loadFileAsString()))
         return "not a readable patch file: " + file.getFullPathName();
     return {};
 }
 
+// A progress bar on stderr, only when stderr is a terminal and the render takes over a second.
 class Progress
 {
 public:
-    explicit Progress(juce::int64 total) : total(total), enabled(isatty(STDERR_FILENO) != 0) {}
+    Progress(juce::int64 total, double rate) : total(std::max<juce::int64>(total, 1)), rate(rate) {}
     ~Progress()
     {
         if (shown)
-            std::fprintf(stderr, "\r%60s\r", "");
+            std::fprintf(stderr, "\r%72s\r", "");
     }
     void update(juce::int64 done)
     {
@@ -175,10 +146,12 @@ public:
             return;
         lastShown = elapsed;
         shown = true;
-        const int width = 40;
-        const int filled = (int)(width * (double)done / (double)std::max<juce::int64>(total, 1));
-        std::fprintf(stderr, "\r[%s%s] %3d%%", std::string((size_t)filled, '#').c_str(),
-                     std::string((size_t)(width - filled), ' ').c_str(), (int)(100 * done / std::max<juce::int64>(total, 1)));
+        constexpr int width = 40;
+        const double part = std::clamp((double)done / (double)total, 0.0, 1.0);
+        const int filled = (int)(width * part);
+        std::fprintf(stderr, "\r[%s%s] %3d%%  %.0f of %.0f s", std::string((size_t)filled, '#').c_str(),
+                     std::string((size_t)(width - filled), ' ').c_str(), (int)(100.0 * part),
+                     (double)done / rate, (double)total / rate);
         std::fflush(stderr);
     }
     double seconds() const
@@ -188,51 +161,88 @@ public:
 
 private:
     juce::int64 total;
-    bool enabled;
+    double rate;
+    bool enabled = isatty(STDERR_FILENO) != 0;
     bool shown = false;
     double lastShown = 0.0;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
-juce::String writeOutput(const juce::File& target, const juce::AudioBuffer<float>& audio, double rate,
-                         bool float32)
+// The WAV output, written block by block into its pending file.
+class OutputWriter
 {
-    if (!target.getParentDirectory().isDirectory())
-        return "output folder does not exist: " + target.getParentDirectory().getFullPathName();
-    const auto temp = temporarySibling(target);
+public:
+    juce::String open(PendingFile& file, double rate, bool float32)
     {
-        auto stream = std::make_unique<juce::FileOutputStream>(temp);
+        auto stream = std::make_unique<juce::FileOutputStream>(file.temporary());
         if (!stream->openedOk())
-            return "cannot write " + target.getFullPathName();
+            return "cannot write " + file.target().getFullPathName();
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(stream.get(), rate, (unsigned)audio.getNumChannels(), float32 ? 32 : 24, {}, 0));
+        writer.reset(wav.createWriterFor(stream.get(), rate, 2, float32 ? 32 : 24, {}, 0));
         if (writer == nullptr)
-        {
-            stream.reset();
-            temp.deleteFile();
             return "cannot encode a WAV file at " + juce::String(rate) + " Hz";
-        }
         stream.release(); // the writer owns it now
-        const bool ok = writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()) && writer->flush();
-        writer.reset();
-        if (!ok)
-        {
-            temp.deleteFile();
-            return "writing " + target.getFullPathName() + " failed (disk full?)";
-        }
+        return {};
     }
-    return moveIntoPlace(temp, target);
+    bool write(const juce::AudioBuffer<float>& block, int start, int count)
+    {
+        peak = std::max(peak, block.getMagnitude(start, count));
+        return writer->writeFromAudioSampleBuffer(block, start, count);
+    }
+    // Completes the header; false when the disk refused the data.
+    bool finish()
+    {
+        const bool ok = writer->flush();
+        writer.reset();
+        return ok;
+    }
+    float peakLevel() const { return peak; }
+
+private:
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    float peak = 0.0f;
+};
+
+void setSwitch(juce::AudioProcessorValueTreeState& parameters, const char* id, bool on)
+{
+    auto* parameter = parameters.getParameter(id);
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost(on ? 1.0f : 0.0f);
+    parameter->endChangeGesture();
+}
+
+// Host samples of silence run before the input so that its first sample meets a running engine:
+// two codec starts of a quarter second (the one after prepare, and the restart when the requested
+// quality or source differs from the start-up one), plus the latency and a chunk of margin.
+juce::int64 startupSamples(double rate, int latency)
+{
+    return (juce::int64)std::ceil(2 * 0.25 * rate) + latency + 128;
 }
 } // namespace
 
 int render(const RenderOptions& options)
 {
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const std::vector<NamedFile> reads{
+        {"INPUT", options.input},
+        {"--state", options.stateIn},
+        {"--patch", options.patch.isEmpty() ? juce::File() : cwd.getChildFile(options.patch)}};
+    if (auto error = checkWritable({"OUTPUT", options.output}, reads); error.isNotEmpty())
+        return fail(error);
+    if (options.stateOut != juce::File())
+    {
+        auto stateReads = reads;
+        stateReads.erase(stateReads.begin() + 1); // updating the state file in place is fine
+        stateReads.push_back({"OUTPUT", options.output});
+        if (auto error = checkWritable({"--save-state", options.stateOut}, stateReads); error.isNotEmpty())
+            return fail(error);
+    }
+
     juce::AudioBuffer<float> input;
     double rate = kDefaultSourceRate;
     if (options.input == juce::File())
         input = makeDefaultSource();
-    else if (auto error = readInput(options.input, input, rate); error.isNotEmpty())
+    else if (auto error = readInputAudio(options.input, input, rate); error.isNotEmpty())
         return fail(error);
 
     if (options.rate > 0.0 && std::abs(options.rate - rate) > 1e-6)
@@ -268,7 +278,8 @@ int render(const RenderOptions& options)
             return fail("unknown parameter id '" + setting.id + "'");
         float normalised = 0.0f;
         juce::String warning;
-        if (auto error = normalisedValueFor(*parameter, setting.value, normalised, warning); error.isNotEmpty())
+        if (auto error = normalisedValueFor(*parameter, setting.value, normalised, warning);
+            error.isNotEmpty())
             return fail(error);
         if (warning.isNotEmpty())
             warn(warning);
@@ -284,62 +295,93 @@ int render(const RenderOptions& options)
     processor.prepareToPlay(rate, maxBlock);
 
     const double tail = options.tailSeconds >= 0.0 ? options.tailSeconds : processor.getTailLengthSeconds();
-    const juce::int64 total = input.getNumSamples() + (juce::int64)std::llround(tail * rate);
-    if (total > (juce::int64)std::numeric_limits<int>::max())
-        return fail("the render would be too long");
+    const juce::int64 inputLength = input.getNumSamples();
+    const juce::int64 total = inputLength + (juce::int64)std::llround(tail * rate);
+    // Aligned (the default): silence runs first while the engine starts, and the output is read
+    // one latency later than the input is fed, so output sample n belongs to input sample n.
+    const int latency = options.hostTiming ? 0 : processor.getLatencySamples();
+    const juce::int64 preRoll = options.hostTiming ? 0 : startupSamples(rate, latency);
+    const juce::int64 streamLength = preRoll + latency + total;
 
-    juce::AudioBuffer<float> result(2, (int)total);
+    juce::int64 freezeAt = -1; // in input samples
+    if (options.freezeAt >= 0.0)
+    {
+        freezeAt = (juce::int64)std::llround(options.freezeAt * rate);
+        if (freezeAt >= total)
+        {
+            warn("--freeze-at " + juce::String(options.freezeAt) + " is past the end of the render (" +
+                 juce::String((double)total / rate, 2) + " s); freeze stays off");
+            freezeAt = -1;
+        }
+    }
+
+    PendingFile wavFile(options.output);
+    if (auto error = wavFile.create(); error.isNotEmpty())
+        return fail(error);
+    std::unique_ptr<PendingFile> stateFile;
+    if (options.stateOut != juce::File())
+    {
+        stateFile = std::make_unique<PendingFile>(options.stateOut);
+        if (auto error = stateFile->create(); error.isNotEmpty())
+            return fail(error);
+    }
+    OutputWriter output;
+    if (auto error = output.open(wavFile, rate, options.float32); error.isNotEmpty())
+        return fail(error);
+
     juce::AudioBuffer<float> block(2, maxBlock);
     juce::MidiBuffer midi;
     juce::Random blockSizes(0x5eed);
-    Progress progress(total);
-    const juce::int64 freezeAt = options.freezeAt >= 0.0 ? (juce::int64)std::llround(options.freezeAt * rate) : -1;
+    Progress progress(streamLength, rate);
 
-    for (juce::int64 pos = 0; pos < total;)
+    for (juce::int64 pos = 0; pos < streamLength;)
     {
+        const juce::int64 inputPos = pos - preRoll; // the input sample fed first in this block
         int n = options.randomBlocks ? 1 + blockSizes.nextInt(maxBlock) : maxBlock;
-        n = (int)std::min<juce::int64>(n, total - pos);
-        if (pos == freezeAt)
-        {
-            auto* freeze = processor.parameters.getParameter("freeze");
-            freeze->beginChangeGesture();
-            freeze->setValueNotifyingHost(1.0f);
-            freeze->endChangeGesture();
-        }
-        else if (pos < freezeAt && pos + n > freezeAt)
-            n = (int)(freezeAt - pos); // the block ends where freeze begins
+        n = (int)std::min<juce::int64>(n, streamLength - pos);
+        if (freezeAt >= 0 && inputPos == freezeAt)
+            setSwitch(processor.parameters, "freeze", true);
+        else if (freezeAt >= 0 && inputPos < freezeAt && inputPos + n > freezeAt)
+            n = (int)(freezeAt - inputPos); // the block ends where freeze begins
+
         block.setSize(2, n, false, false, true);
         block.clear();
-        const int available = (int)juce::jlimit<juce::int64>(0, n, input.getNumSamples() - pos);
-        for (int c = 0; c < input.getNumChannels(); ++c)
-            if (available > 0)
-                block.copyFrom(c, 0, input, c, (int)pos, available);
+        const juce::int64 from = std::max<juce::int64>(inputPos, 0);
+        const juce::int64 to = std::min<juce::int64>(inputPos + n, inputLength);
+        if (to > from)
+            for (int c = 0; c < input.getNumChannels(); ++c)
+                block.copyFrom(c, (int)(from - inputPos), input, c, (int)from, (int)(to - from));
+
+        playHead.samples = inputPos;
         processor.processBlock(block, midi);
-        for (int c = 0; c < 2; ++c)
-            result.copyFrom(c, (int)pos, block, c, 0, n);
+
+        // This block's output belongs to the input samples one latency earlier.
+        const juce::int64 outputPos = inputPos - latency;
+        const juce::int64 keepFrom = std::max<juce::int64>(outputPos, 0);
+        const juce::int64 keepTo = std::min<juce::int64>(outputPos + n, total);
+        if (keepTo > keepFrom && !output.write(block, (int)(keepFrom - outputPos), (int)(keepTo - keepFrom)))
+            return fail("writing " + options.output.getFullPathName() + " failed (disk full?)");
         pos += n;
-        playHead.samples = pos;
         progress.update(pos);
     }
     processor.releaseResources();
     const double elapsed = progress.seconds();
 
-    if (auto error = writeOutput(options.output, result, rate, options.float32); error.isNotEmpty())
-        return fail(error);
-
-    if (options.stateOut != juce::File())
-    {
-        juce::MemoryBlock state;
-        processor.getStateInformation(state);
-        if (auto error = writeAtomically(options.stateOut, state); error.isNotEmpty())
+    if (!output.finish())
+        return fail("writing " + options.output.getFullPathName() + " failed (disk full?)");
+    if (stateFile != nullptr)
+        if (auto error = writeState(processor, *stateFile); error.isNotEmpty())
             return fail(error);
-    }
+    if (auto error = wavFile.commit(); error.isNotEmpty())
+        return fail(error);
+    if (stateFile != nullptr)
+        if (auto error = stateFile->commit(); error.isNotEmpty())
+            return fail(error);
 
-    const float peak = result.getMagnitude(0, result.getNumSamples());
     const double seconds = (double)total / rate;
     std::cout << "rendered " << juce::String(seconds, 2) << " s at " << juce::String(rate, 0) << " Hz to "
               << options.output.getFullPathName() << ", peak "
-              << juce::String(juce::Decibels::gainToDecibels(peak, -120.0f), 1) << " dBFS, "
+              << juce::String(juce::Decibels::gainToDecibels(output.peakLevel(), -120.0f), 1) << " dBFS, "
               << juce::String(seconds / std::max(elapsed, 1e-9), 1) << "x real time" << std::endl;
     return 0;
 }
