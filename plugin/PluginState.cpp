@@ -69,9 +69,12 @@ void QuorlenProcessor::setStateInformation(const void* data, int sizeInBytes)
     }
 
     if (!frozen.empty())
-    {
-        std::lock_guard<std::mutex> lock(frozenLock);
-        pendingFrozen = std::move(frozen);
-        frozenWaiting.store(true, std::memory_order_release);
-    }
+        handOverFrozen(std::move(frozen));
+}
+
+void QuorlenProcessor::handOverFrozen(std::vector<uint8_t> snapshot)
+{
+    std::lock_guard<std::mutex> lock(frozenLock);
+    pendingFrozen = std::move(snapshot);
+    frozenWaiting.store(true, std::memory_order_release);
 }

@@ -1,6 +1,7 @@
 #include "plugin/QuorlenProcessor.h"
 
 #include "plugin/Chords.h"
+#include "plugin/SoundFile.h"
 
 #include <cmath>
 
@@ -167,6 +168,26 @@ void QuorlenProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     frozenShown.store(engine.frozen(), std::memory_order_release);
     activityShown.store(engine.activity(), std::memory_order_release);
     inputLevelShown.store(engine.inputLevel(), std::memory_order_release);
+}
+
+QuorlenProcessor::SoundLoad QuorlenProcessor::loadSound(const juce::File& file)
+{
+    const int quality = juce::jlimit(0, mirelport::Engine::kQualityCount - 1, juce::roundToInt(handles.quality->load()));
+    const int source = handles.source->load() > 0.5f ? 1 : 0;
+    auto sound = qn::SoundFile::read(file, quality, source);
+    if (!sound.ok())
+        return {false, sound.message};
+
+    // Freeze first: the recording must already be held when the audio thread takes the sound over,
+    // or it would record over it.
+    if (auto* freeze = parameters.getParameter("freeze"); freeze != nullptr && freeze->getValue() < 0.5f)
+    {
+        freeze->beginChangeGesture();
+        freeze->setValueNotifyingHost(1.0f);
+        freeze->endChangeGesture();
+    }
+    handOverFrozen(std::move(sound.snapshot));
+    return {true, sound.message};
 }
 
 juce::AudioProcessorEditor* QuorlenProcessor::createEditor()

@@ -70,6 +70,17 @@ public:
     // True while a restored frozen buffer waits for the audio thread (tests, editor).
     bool frozenBufferWaiting() const { return frozenWaiting.load(std::memory_order_acquire); }
 
+    struct SoundLoad
+    {
+        bool loaded = false;
+        juce::String message; // one line: what was loaded, or why nothing changed
+    };
+    // Message thread. Reads a sound file (WAV, AIFF, FLAC) into the recording at the current quality
+    // and source, its end the newest material, and switches "freeze" on as a host-visible gesture so
+    // that grains and taps play it; the audio thread takes it over like a restored frozen buffer,
+    // and the saved state carries it. A file that cannot be loaded changes nothing.
+    SoundLoad loadSound(const juce::File& file);
+
 private:
     // The framework's atomic plain values of the 23 main parameters, looked up once.
     struct Handles
@@ -80,6 +91,8 @@ private:
     };
 
     void fillInputs(bool syncOn);
+    // Any thread but the audio thread: a snapshot for the audio thread to load at its next block.
+    void handOverFrozen(std::vector<uint8_t> snapshot);
 
     Handles handles{};
     mirelport::Engine::Inputs inputs;

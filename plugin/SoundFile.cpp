@@ -1,0 +1,92 @@
+#include "plugin/SoundFile.h"
+
+#include "engine/SoundSnapshot.h"
+
+#include <memory>
+
+namespace qn
+{
+namespace
+{
+using mirelport::SoundSnapshot;
+
+juce::String seconds(double s)
+{
+    return juce::String(s, 1) + " s";
+}
+
+SoundFile::Loaded failure(const juce::String& message)
+{
+    SoundFile::Loaded loaded;
+    loaded.message = message;
+    return loaded;
+}
+} // namespace
+
+juce::String SoundFile::wildcard()
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    return formats.getWildcardForAllFormats();
+}
+
+bool SoundFile::looksReadable(const juce::String& path)
+{
+    return juce::File::createFileWithoutCheckingPath(path).hasFileExtension(wildcard().removeCharacters("*"));
+}
+
+SoundFile::Loaded SoundFile::read(const juce::File& file, int quality, int source)
+{
+    const auto name = file.getFileName();
+    if (file.isDirectory())
+        return failure(name + " is a folder, not a sound file");
+    if (!file.existsAsFile())
+        return failure("no such file: " + file.getFullPathName());
+    if (file.getSize() == 0)
+        return failure(name + " is empty");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    // The content decides, not the extension.
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file.createInputStream()));
+    if (reader == nullptr)
+        return failure(name + " is not a sound file quorlen reads (WAV, AIFF or FLAC)");
+
+    const int channels = (int)reader->numChannels;
+    const juce::int64 frames = reader->lengthInSamples;
+    const double rate = reader->sampleRate;
+    if (channels < 1 || frames <= 0)
+        return failure(name + " holds no audio");
+    if (channels > 2)
+        return failure(name + " has " + juce::String(channels) +
+                       " channels; only mono and stereo sounds load");
+    if (!(rate >= SoundSnapshot::kMinRate && rate <= SoundSnapshot::kMaxRate))
+        return failure(name + " is at " + juce::String(rate, 0) + " Hz; sounds from 8 kHz to 768 kHz load");
+
+    // Only the end that fits the recording is read: an hour-long file loads as fast as a short one.
+    const juce::int64 wanted =
+        std::min<juce::int64>(frames, SoundSnapshot::framesNeeded(quality, source, rate));
+    const juce::int64 start = frames - wanted;
+    juce::AudioBuffer<float> audio(channels, (int)wanted);
+    if (!reader->read(&audio, 0, (int)wanted, start, true, channels > 1))
+        return failure(name + " could not be read");
+
+    SoundSnapshot::Sound sound;
+    sound.left = audio.getReadPointer(0);
+    sound.right = channels > 1 ? audio.getReadPointer(1) : nullptr;
+    sound.frames = wanted;
+    sound.rate = rate;
+    sound.framesBefore = start;
+    auto made = SoundSnapshot::make(sound, quality, source);
+    if (!made.ok())
+        return failure(name + " could not be recorded");
+
+    Loaded loaded;
+    loaded.snapshot = std::move(made.snapshot);
+    loaded.trimmed = made.status == SoundSnapshot::Status::kTrimmed;
+    loaded.message = loaded.trimmed ? "loaded the last " + seconds(made.seconds) + " of " + name + " (" +
+                                          seconds(made.soundSeconds) + ")"
+                                    : "loaded " + name + " (" + seconds(made.soundSeconds) + ")";
+    return loaded;
+}
+} // namespace qn

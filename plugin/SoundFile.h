@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace qn
+{
+// A sound file read into a frozen-recording snapshot for a quality and source: WAV, AIFF and FLAC
+// through the framework's readers, one or two channels at 8 kHz to 768 kHz. Only the part of the
+// file that fits the recording is read, so a file of any length loads its last seconds. Message
+// thread (or any thread but the audio thread): it reads the disk and allocates.
+class SoundFile
+{
+public:
+    struct Loaded
+    {
+        std::vector<uint8_t> snapshot; // empty when the file cannot be loaded
+        juce::String message;          // one line: what was loaded, or why nothing was
+        bool trimmed = false;          // only the end of the file fits
+
+        bool ok() const { return !snapshot.empty(); }
+    };
+
+    static Loaded read(const juce::File& file, int quality, int source);
+
+    // The extensions read ("*.wav;*.aif;..."), and whether a path has one of them: what a drag
+    // of files may offer.
+    static juce::String wildcard();
+    static bool looksReadable(const juce::String& path);
+};
+} // namespace qn
