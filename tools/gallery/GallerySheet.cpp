@@ -7,48 +7,8 @@ namespace qn::gallery
 
 namespace riso = tessel::ui::riso;
 
-namespace
+GallerySheet::GallerySheet(tessel::ui::Theme& t) : Sheet(t, "quorlen gallery")
 {
-// A child that paints whatever it is given, in its own coordinates.
-class Drawing : public juce::Component
-{
-public:
-    using Painter = std::function<void(juce::Graphics&, juce::Rectangle<float>)>;
-    explicit Drawing(Painter p) : painter(std::move(p)) { setInterceptsMouseClicks(false, false); }
-    void paint(juce::Graphics& g) override { painter(g, getLocalBounds().toFloat()); }
-
-private:
-    Painter painter;
-};
-
-// Draws every text field as focused, which a window-less render cannot otherwise show.
-class FocusedLook : public tessel::ui::KitLookAndFeel
-{
-public:
-    explicit FocusedLook(tessel::ui::Theme& t) : KitLookAndFeel(t), theme(t) {}
-    void drawTextEditorOutline(juce::Graphics& g, int w, int h, juce::TextEditor&) override
-    {
-        riso::textEditorOutline(g, w, h, true, theme.palette);
-    }
-
-private:
-    tessel::ui::Theme& theme;
-};
-
-void caption(juce::Graphics& g, const tessel::ui::Theme& theme, const juce::String& text,
-             juce::Rectangle<float> area, juce::Justification j = juce::Justification::centred)
-{
-    g.setColour(theme.palette.label);
-    g.setFont(theme.font(8.47f));
-    g.drawText(text, area, j, true);
-}
-} // namespace
-
-GallerySheet::GallerySheet(tessel::ui::Theme& t) : theme(t), look(t)
-{
-    setLookAndFeel(&look);
-    focusedLook = std::make_unique<FocusedLook>(theme);
-
     buildKnobs(addPanel("knobs", -1, {16, 48, 528, 168}));
     buildBoxes(addPanel("boxes and buttons", 0, {16, 232, 256, 96}));
     buildMenu(addPanel("menu", 1, {288, 232, 256, 206}));
@@ -80,31 +40,6 @@ GallerySheet::GallerySheet(tessel::ui::Theme& t) : theme(t), look(t)
                });
 }
 
-GallerySheet::~GallerySheet()
-{
-    for (auto& c : owned)
-        c->setLookAndFeel(nullptr);
-    setLookAndFeel(nullptr);
-}
-
-tessel::ui::Panel& GallerySheet::addPanel(const juce::String& title, int shadowIndex,
-                                          juce::Rectangle<int> bounds)
-{
-    auto panel = std::make_unique<tessel::ui::Panel>(theme, title, shadowIndex);
-    panel->setBounds(bounds);
-    addAndMakeVisible(*panel);
-    owned.push_back(std::move(panel));
-    return static_cast<tessel::ui::Panel&>(*owned.back());
-}
-
-void GallerySheet::addDrawing(juce::Component& parent, juce::Rectangle<int> bounds, Painter painter)
-{
-    auto drawing = std::make_unique<Drawing>(std::move(painter));
-    drawing->setBounds(bounds);
-    parent.addAndMakeVisible(*drawing);
-    owned.push_back(std::move(drawing));
-}
-
 void GallerySheet::buildKnobs(tessel::ui::Panel& panel)
 {
     const float values[] = {0.0f, 0.005f, 0.5f, 1.0f};
@@ -126,7 +61,7 @@ void GallerySheet::buildKnobs(tessel::ui::Panel& panel)
             const int y = 28 + 40 * r;
             addDrawing(panel, {labelX, y, 44, 30},
                        [this, row](juce::Graphics& g, juce::Rectangle<float> a)
-                       { caption(g, theme, row.name, a, juce::Justification::centredLeft); });
+                       { caption(g, row.name, a, juce::Justification::centredLeft); });
             for (int c = 0; c < 4; ++c)
             {
                 const int s = (int)row.size, inset = (30 - s) / 2;
@@ -147,7 +82,7 @@ void GallerySheet::buildKnobs(tessel::ui::Panel& panel)
             const auto text = juce::String(values[c], c == 1 ? 3 : 1);
             addDrawing(panel, {knobX + pitch * c - 6, 146, 42, 12},
                        [this, text](juce::Graphics& g, juce::Rectangle<float> a)
-                       { caption(g, theme, text, a); });
+                       { caption(g, text, a); });
         }
     };
     addBlock(big, 12, 58, 44);
@@ -160,7 +95,7 @@ void GallerySheet::buildBoxes(tessel::ui::Panel& panel)
                [this](juce::Graphics& g, juce::Rectangle<float>)
                {
                    riso::box(g, {0, 1, 70, 24}, theme.palette, false, 1.5f);
-                   caption(g, theme, "flat", {0, 1, 70, 24});
+                   caption(g, "flat", {0, 1, 70, 24});
                    riso::box(g, {80, 1, 70, 24}, theme.palette, true, 1.5f);
                    g.setColour(theme.palette.onAccent);
                    g.setFont(theme.font(8.47f));
@@ -245,14 +180,11 @@ void GallerySheet::buildTips(tessel::ui::Panel& panel)
                });
     const auto addField = [&](int x, const char* text, juce::LookAndFeel* lookAndFeel)
     {
-        auto editor = std::make_unique<juce::TextEditor>();
-        tessel::ui::styleTextEditor(*editor, theme);
-        editor->setText(text, false);
-        editor->setBounds(x, 60, 110, 20);
+        auto& editor = place(panel, std::make_unique<juce::TextEditor>(), {x, 60, 110, 20});
+        tessel::ui::styleTextEditor(editor, theme);
+        editor.setText(text, false);
         if (lookAndFeel != nullptr)
-            editor->setLookAndFeel(lookAndFeel);
-        panel.addAndMakeVisible(*editor);
-        owned.push_back(std::move(editor));
+            editor.setLookAndFeel(lookAndFeel);
     };
     addField(10, "unfocused", nullptr);
     addField(130, "focused", focusedLook.get());
@@ -293,7 +225,7 @@ void GallerySheet::buildPrint(tessel::ui::Panel& panel)
                            g.fillRect(inner);
                        }
                        g.restoreState();
-                       caption(g, theme, s.name, {0, 58, a.getWidth(), 12});
+                       caption(g, s.name, {0, 58, a.getWidth(), 12});
                    });
     }
     // The nine tokens as the palette editor names them.
@@ -308,33 +240,10 @@ void GallerySheet::buildPrint(tessel::ui::Panel& panel)
                        juce::Path outline;
                        outline.addRoundedRectangle(x + 0.5f, y + 0.5f, 13.0f, 13.0f, 1.5f);
                        riso::strokeRough(g, outline, theme.palette.keyInk);
-                       caption(g, theme, tessel::ui::tokenName(i), {x + 18.0f, y, 60.0f, 14.0f},
+                       caption(g, tessel::ui::tokenName(i), {x + 18.0f, y, 60.0f, 14.0f},
                                juce::Justification::centredLeft);
                    }
                });
-}
-
-void GallerySheet::paint(juce::Graphics& g)
-{
-    const auto& p = theme.palette;
-    riso::pageBackground(g, *this, p);
-
-    // The editor's title: a misregistered pink layer under the ink.
-    const juce::Rectangle<float> title(20.0f, 10.0f, 300.0f, 30.0f);
-    g.setFont(theme.titleFont(20.8f));
-    g.setColour(p.accentShadow.withAlpha((juce::uint8)(p.light ? 0xbf : 0x99)));
-    g.drawText("quorlen gallery", title.translated(0.9f, 0.7f), juce::Justification::centredLeft);
-    g.setColour(p.strongText);
-    g.drawText("quorlen gallery", title, juce::Justification::centredLeft);
-    g.setColour(p.muted);
-    g.setFont(theme.titleFont(11.7f));
-    g.drawText(p.light ? "tessel, light" : "tessel, dark",
-               juce::Rectangle<float>(340.0f, 10.0f, 200.0f, 30.0f), juce::Justification::centredRight);
-}
-
-void GallerySheet::paintOverChildren(juce::Graphics& g)
-{
-    riso::pageGrain(g, *this, theme.palette);
 }
 
 } // namespace qn::gallery

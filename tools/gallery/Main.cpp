@@ -1,14 +1,38 @@
-// quorlen-gallery OUT_DIR [--scale N] [--settings FILE]: renders the editor kit's sheet in the
-// dark and the light palette to OUT_DIR/gallery-dark.png and OUT_DIR/gallery-light.png.
+// quorlen-gallery OUT_DIR [--scale N] [--settings FILE]: renders the editor kit's sheet and the
+// controls sheet in the dark and the light palette to OUT_DIR/gallery-{dark,light}.png and
+// OUT_DIR/controls-{dark,light}.png.
+#include "ControlSheet.h"
 #include "GallerySheet.h"
+
+#include "plugin/QuorlenProcessor.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdlib>
 #include <iostream>
 
 namespace
 {
+// Snapshots the sheet at the scale into OUT_DIR/name-variant.png; false on a write error.
+bool render(qn::gallery::Sheet& sheet, int height, float scale, const juce::File& outDir, const char* name,
+            bool light)
+{
+    sheet.setBounds(0, 0, qn::gallery::Sheet::width, height);
+    const auto image = sheet.createComponentSnapshot(sheet.getLocalBounds(), true, scale);
+    const auto file = outDir.getChildFile(juce::String(name) + (light ? "-light.png" : "-dark.png"));
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat png;
+    if (!out.openedOk() || !png.writeImageToStream(image, out))
+    {
+        std::cerr << "quorlen-gallery: cannot write " << file.getFullPathName() << "\n";
+        return false;
+    }
+    std::cout << file.getFullPathName() << "\n";
+    return true;
+}
+
 int usage()
 {
     std::cerr
@@ -50,24 +74,20 @@ int main(int argc, char** argv)
                 .getChildFile("quorlen-gallery-" + juce::String::toHexString(juce::Random().nextInt64()))
                 .getChildFile("family.settings");
 
+    // The sheets pose animations mid-way by ticking them; a reduced-motion desktop would jump.
+    ::setenv("TESSEL_REDUCE_MOTION", "0", 1);
+
     tessel::ui::Theme theme(settings);
+    QuorlenProcessor processor; // real parameters for the controls
     for (const bool light : {false, true})
     {
         theme.setLight(light);
-        qn::gallery::GallerySheet sheet(theme);
-        sheet.setBounds(0, 0, qn::gallery::GallerySheet::width, qn::gallery::GallerySheet::height);
-        const auto image = sheet.createComponentSnapshot(sheet.getLocalBounds(), true, scale);
-
-        const auto file = outDir.getChildFile(light ? "gallery-light.png" : "gallery-dark.png");
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        juce::PNGImageFormat png;
-        if (!out.openedOk() || !png.writeImageToStream(image, out))
-        {
-            std::cerr << "quorlen-gallery: cannot write " << file.getFullPathName() << "\n";
+        qn::gallery::GallerySheet kit(theme);
+        if (!render(kit, qn::gallery::GallerySheet::height, scale, outDir, "gallery", light))
             return 1;
-        }
-        std::cout << file.getFullPathName() << "\n";
+        qn::gallery::ControlSheet controls(theme, processor);
+        if (!render(controls, qn::gallery::ControlSheet::height, scale, outDir, "controls", light))
+            return 1;
     }
     return 0;
 }
