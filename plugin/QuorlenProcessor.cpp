@@ -176,7 +176,7 @@ QuorlenProcessor::SoundLoad QuorlenProcessor::loadSound(const juce::File& file)
     const int source = handles.source->load() > 0.5f ? 1 : 0;
     auto sound = qn::SoundFile::read(file, quality, source);
     if (!sound.ok())
-        return {false, sound.message};
+        return {false, sound.message, 0.0};
 
     // Freeze first: the recording must already be held when the audio thread takes the sound over,
     // or it would record over it.
@@ -187,7 +187,7 @@ QuorlenProcessor::SoundLoad QuorlenProcessor::loadSound(const juce::File& file)
         freeze->endChangeGesture();
     }
     handOverFrozen(std::move(sound.snapshot));
-    return {true, sound.message};
+    return {true, sound.message, sound.seconds};
 }
 
 juce::AudioProcessorEditor* QuorlenProcessor::createEditor()

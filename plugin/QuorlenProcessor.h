@@ -74,6 +74,7 @@ public:
     {
         bool loaded = false;
         juce::String message; // one line: what was loaded, or why nothing changed
+        double seconds = 0.0; // of sound in the recording
     };
     // Message thread. Reads a sound file (WAV, AIFF, FLAC) into the recording at the current quality
     // and source, its end the newest material, and switches "freeze" on as a host-visible gesture so

@@ -41,7 +41,7 @@ SoundFile::Loaded SoundFile::read(const juce::File& file, int quality, int sourc
     if (file.isDirectory())
         return failure(name + " is a folder, not a sound file");
     if (!file.existsAsFile())
-        return failure("no such file: " + file.getFullPathName());
+        return failure("sound file not found: " + file.getFullPathName());
     if (file.getSize() == 0)
         return failure(name + " is empty");
 
@@ -84,6 +84,8 @@ SoundFile::Loaded SoundFile::read(const juce::File& file, int quality, int sourc
     Loaded loaded;
     loaded.snapshot = std::move(made.snapshot);
     loaded.trimmed = made.status == SoundSnapshot::Status::kTrimmed;
+    // The converter's last output may lie a fraction of a frame past the sound's own end.
+    loaded.seconds = std::min(made.seconds, made.soundSeconds);
     loaded.message = loaded.trimmed ? "loaded the last " + seconds(made.seconds) + " of " + name + " (" +
                                           seconds(made.soundSeconds) + ")"
                                     : "loaded " + name + " (" + seconds(made.soundSeconds) + ")";

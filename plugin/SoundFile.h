@@ -19,6 +19,7 @@ public:
         std::vector<uint8_t> snapshot; // empty when the file cannot be loaded
         juce::String message;          // one line: what was loaded, or why nothing was
         bool trimmed = false;          // only the end of the file fits
+        double seconds = 0.0;          // of sound in the recording
 
         bool ok() const { return !snapshot.empty(); }
     };

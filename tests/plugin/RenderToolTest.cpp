@@ -189,6 +189,12 @@ TEST_F(RenderTool, RejectsBadInputWithOneLineAndNoFile)
         {{"out.wav", "--tail", "3s"}, "--tail"},
         {{"out.wav", "--block", "64k"}, "--block"},
         {{"out.wav", "--bpm", "120-4"}, "--bpm"},
+        // A sound to load is checked like any file the render reads.
+        {{"out.wav", "--load", "missing.wav"}, "not found"},
+        {{"out.wav", "--load", "noise.wav"}, "not a sound file"},
+        {{"out.wav", "--load", "eight.wav"}, "8 channels"},
+        {{"out.wav", "--load", "out.wav"}, "OUTPUT would overwrite --load"},
+        {{"out.wav", "--load"}, "--load"},
     };
     for (const auto& c : cases)
     {
@@ -252,6 +258,44 @@ TEST_F(RenderTool, FreezesSavesAndRestoresAFrozenTexture)
     juce::AudioBuffer<float> audio(2, (int)reader->lengthInSamples);
     reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
     EXPECT_GT(audio.getMagnitude(0, audio.getNumSamples()), 0.01f);
+}
+
+// A loaded sound plays without any input: the render is as long as the sound plus the tail, the
+// texture comes from the sound, and the saved state keeps it frozen.
+TEST_F(RenderTool, LoadsASoundIntoTheRecording)
+{
+    juce::AudioBuffer<float> sound(2, 96000);
+    for (int k = 0; k < sound.getNumSamples(); ++k)
+    {
+        sound.setSample(0, k, 0.4f * (float)std::sin(k * 0.03));
+        sound.setSample(1, k, 0.3f * (float)std::sin(k * 0.021));
+    }
+    writeWav(dir.getChildFile("sound.wav"), sound);
+    // The patch's freeze is off and quality is set after the load is asked for: the load still
+    // records at "vintage digital" and freezes.
+    const auto r = runRender({"out.wav", "--load", "sound.wav", "--patch", "bergen", "--set", "quality=2", "--set",
+                              "time=5", "--tail", "1", "--save-state", "loaded.state"},
+                             dir);
+    ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
+    EXPECT_TRUE(r.errorLines.contains("quorlen-render: loaded sound.wav (2.0 s)"))
+        << r.errorLines.joinIntoString("\n");
+
+    const auto out = readWav(dir.getChildFile("out.wav"));
+    EXPECT_EQ(out.getNumSamples(), 96000 + 48000);
+    EXPECT_GT(out.getRMSLevel(0, 0, out.getNumSamples()), 0.005f) << "grains play the sound";
+
+    juce::MemoryBlock data;
+    dir.getChildFile("loaded.state").loadFileAsData(data);
+    auto xml = juce::AudioProcessor::getXmlFromBinary(data.getData(), (int)data.getSize());
+    ASSERT_NE(xml, nullptr);
+    ASSERT_NE(xml->getChildByName("frozen_buffer"), nullptr);
+    juce::MemoryBlock snapshot;
+    ASSERT_TRUE(snapshot.fromBase64Encoding(xml->getChildByName("frozen_buffer")->getAllSubText()));
+    ASSERT_EQ(snapshot.getSize(), 786448u);
+    EXPECT_EQ(static_cast<const uint8_t*>(snapshot.getData())[8], 2) << "recorded at the quality set";
+    for (auto* param : xml->getChildWithTagNameIterator("PARAM"))
+        if (param->getStringAttribute("id") == "freeze")
+            EXPECT_EQ(param->getDoubleAttribute("value"), 1.0);
 }
 
 TEST_F(RenderTool, ReadsMonoFilesAndResamples)

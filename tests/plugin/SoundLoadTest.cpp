@@ -258,7 +258,7 @@ TEST(SoundLoad, BadAndHugeFiles)
         const char* says;
     };
     const Case cases[] = {
-        {"missing.wav", "no such file"}, {"empty.wav", "is empty"},        {"text.wav", "not a sound file"},
+        {"missing.wav", "not found"}, {"empty.wav", "is empty"},        {"text.wav", "not a sound file"},
         {"folder.wav", "is a folder"},   {"silent.wav", "holds no audio"}, {"eight.wav", "8 channels"},
         {"slow.wav", "4000 Hz"},
     };

@@ -91,6 +91,8 @@ const std::vector<Option>& optionTable()
          }},
         {"--state", "FILE", "start from a saved host state (frozen recording included)",
          fileInto(&RenderOptions::stateIn, "--state")},
+        {"--load", "FILE", "load a sound (WAV, AIFF, FLAC) into the recording first and freeze it",
+         fileInto(&RenderOptions::load, "--load")},
         {"--save-state", "FILE", "write the plug-in's host state at the end",
          fileInto(&RenderOptions::stateOut, "--save-state")},
         {"--tail", "SECONDS", "render this long after the input ends (default: the plug-in's 10 s tail)",
@@ -153,7 +155,8 @@ juce::String usage()
     juce::String text =
         "usage: quorlen-render [INPUT] OUTPUT.wav [options]\n"
         "Runs the plug-in over INPUT (a mono or stereo WAV or AIFF file; without it, a six-second\n"
-        "source made in code). Output sample n belongs to input sample n unless --host-timing.\n"
+        "source made in code, or with --load silence as long as the loaded sound). Output sample n\n"
+        "belongs to input sample n unless --host-timing.\n"
         "VALUE is a plain number in the parameter's units (time=40, gain=-6, quality=1) or the\n"
         "text the parameter shows, case ignored (\"chord=minor 7\", \"quality=clean tape\", rate=2x).\n"
         "options:\n";

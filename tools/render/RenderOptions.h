@@ -25,6 +25,7 @@ struct RenderOptions
     bool float32 = false;      // else 24-bit integer
     juce::File stateIn;        // a saved host state to start from
     juce::File stateOut;       // where to save the host state at the end
+    juce::File load;           // a sound loaded into the recording before the first block
     juce::String patch;        // a factory patch name or a .patch file
     double bpm = 120.0;        // host tempo
     bool playing = false;      // the host transport runs

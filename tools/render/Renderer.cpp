@@ -226,6 +226,7 @@ int render(const RenderOptions& options)
     const std::vector<NamedFile> reads{
         {"INPUT", options.input},
         {"--state", options.stateIn},
+        {"--load", options.load},
         {"--patch", options.patch.isEmpty() ? juce::File() : cwd.getChildFile(options.patch)}};
     if (auto error = checkWritable({"OUTPUT", options.output}, reads); error.isNotEmpty())
         return fail(error);
@@ -240,12 +241,18 @@ int render(const RenderOptions& options)
 
     juce::AudioBuffer<float> input;
     double rate = kDefaultSourceRate;
-    if (options.input == juce::File())
+    // A loaded sound without INPUT plays from silence, as long as the sound (sized once loaded).
+    const bool silentInput = options.input == juce::File() && options.load != juce::File();
+    if (silentInput)
+        input.setSize(2, 0);
+    else if (options.input == juce::File())
         input = makeDefaultSource();
     else if (auto error = readInputAudio(options.input, input, rate); error.isNotEmpty())
         return fail(error);
 
-    if (options.rate > 0.0 && std::abs(options.rate - rate) > 1e-6)
+    if (silentInput && options.rate > 0.0)
+        rate = options.rate;
+    else if (options.rate > 0.0 && std::abs(options.rate - rate) > 1e-6)
     {
         input = resample(input, rate, options.rate);
         rate = options.rate;
@@ -286,6 +293,21 @@ int render(const RenderOptions& options)
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost(normalised);
         parameter->endChangeGesture();
+    }
+
+    // Last, so that it records at the quality and source set above and its freeze stays on; the
+    // first block takes it over.
+    if (options.load != juce::File())
+    {
+        const auto loaded = processor.loadSound(options.load);
+        if (!loaded.loaded)
+            return fail(loaded.message);
+        std::cerr << "quorlen-render: " << loaded.message << std::endl;
+        if (silentInput)
+        {
+            input.setSize(2, (int)std::ceil(loaded.seconds * rate));
+            input.clear();
+        }
     }
 
     const int maxBlock = options.blockSize;
