@@ -75,8 +75,9 @@ struct HostHooks
 // Set by the engine just before Processor::Process and cleared right after, on the audio thread.
 // When null the core skips every read (no quantisation, no rate offset) and writes nothing.
 // Defined inline so that every access is a direct thread-local load, without the wrapper call an
-// extern declaration costs.
-inline thread_local HostHooks* host_hooks = nullptr;
+// extern declaration costs. Initial-exec for the same reason as the random state: no lazy
+// per-thread allocation on the audio thread inside a loaded module.
+[[gnu::tls_model("initial-exec")]] inline thread_local HostHooks* host_hooks = nullptr;
 
 inline HostHooks::Scope::Scope(HostHooks* hooks) : previous_(host_hooks)
 {

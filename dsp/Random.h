@@ -49,8 +49,10 @@ public:
     static RandomState& State() { return current_ != nullptr ? *current_ : fallback_; }
 
 private:
-    static inline thread_local RandomState* current_ = nullptr;
-    static inline thread_local RandomState fallback_;
+    // Initial-exec: a loaded plug-in module then gets these in every thread's static block,
+    // instead of the lazy per-thread allocation that would happen on the audio thread's first draw.
+    [[gnu::tls_model("initial-exec")]] static inline thread_local RandomState* current_ = nullptr;
+    [[gnu::tls_model("initial-exec")]] static inline thread_local RandomState fallback_;
 };
 
 } // namespace tarnlib

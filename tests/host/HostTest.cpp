@@ -3,9 +3,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "tests/host/HeapCallCounter.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -344,6 +349,113 @@ TEST_P(HostTest, FrozenStateRoundTrips)
     juce::MemoryBlock again;
     other->getStateInformation(again);
     EXPECT_GT(again.getSize(), 1000000u) << "still frozen after the restore";
+}
+
+namespace
+{
+// A host's audio thread: one long-lived thread that runs each job the test hands it, while the
+// test thread plays the host's message thread (parameter changes come from there).
+class AudioThread
+{
+public:
+    AudioThread() : thread([this] { loop(); }) {}
+    ~AudioThread()
+    {
+        run(nullptr);
+        thread.join();
+    }
+
+    // Runs job on the audio thread and returns when it is done; an empty job ends the thread.
+    void run(std::function<void()> job)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        pending = std::move(job);
+        hasJob = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return !hasJob; });
+    }
+
+private:
+    void loop()
+    {
+        for (;;)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return hasJob; });
+            auto job = std::move(pending);
+            if (job)
+                job();
+            hasJob = false;
+            changed.notify_all();
+            if (!job)
+                return;
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::function<void()> pending;
+    bool hasJob = false;
+    std::thread thread;
+};
+} // namespace
+
+// The audio callback must not call the heap, in steady blocks nor in the blocks after switches
+// that reconfigure the engine: every malloc, calloc, realloc, free and aligned allocation made
+// on the audio thread inside processBlock is counted, whichever module makes it.
+TEST_P(HostTest, AudioCallbackMakesNoHeapCall)
+{
+    if (!qn::test::HeapCallCounter::available())
+        GTEST_SKIP() << "a sanitizer owns the allocator in this build";
+    plugin->prepareToPlay(48000.0, 512);
+    findParameter(*plugin, "dry/wet")->setValueNotifyingHost(0.8f);
+
+    AudioThread audio;
+    juce::AudioBuffer<float> block(2, 512);
+    juce::MidiBuffer midi;
+    int position = 0;
+    // Runs blocks of the test signal on the audio thread; returns the heap calls they made.
+    auto callsIn = [&](int blocks, bool counted = true) {
+        long calls = 0;
+        audio.run([&] {
+            for (int b = 0; b < blocks; ++b, position += 512)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int k = 0; k < 512; ++k)
+                        block.setSample(c, k, testSignal(c, position + k));
+                if (!counted)
+                {
+                    plugin->processBlock(block, midi);
+                    continue;
+                }
+                qn::test::HeapCallCounter counter;
+                plugin->processBlock(block, midi);
+                calls += counter.count();
+            }
+        });
+        return calls;
+    };
+
+    // The first two blocks are not counted: the host side of the framework sets itself up there.
+    callsIn(2, false);
+    std::vector<std::pair<std::string, long>> counts{{"400 steady blocks", callsIn(400)}};
+    const std::pair<const char*, float> switches[] = {
+        {"quality", 0.0f}, {"quality", 1.0f / 3.0f}, {"quality", 2.0f / 3.0f}, {"quality", 1.0f},
+        {"mode", 1.0f},    {"freeze", 1.0f},         {"source", 1.0f},        {"freeze", 0.0f},
+        {"mode", 0.0f},    {"source", 0.0f}};
+    for (auto [name, value] : switches)
+    {
+        findParameter(*plugin, name)->setValueNotifyingHost(value);
+        counts.emplace_back(juce::String(name).toStdString() + " to " + std::to_string(value), callsIn(40));
+    }
+    std::vector<std::string> callers;
+    audio.run([&] { callers = qn::test::HeapCallCounter::firstCallers(); });
+    plugin->releaseResources();
+
+    for (const auto& [phase, calls] : counts)
+        EXPECT_EQ(calls, 0) << "heap calls on the audio thread in " << phase;
+    for (const auto& caller : callers)
+        ADD_FAILURE() << "a heap call from " << caller;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostTest, ::testing::Values("VST3", "LV2"));
