@@ -2,6 +2,8 @@
 // and while frozen the recording itself, inside the framework's binary XML wrapper.
 #include "plugin/QuorlenProcessor.h"
 
+#include <cstring>
+
 namespace
 {
 const char* const kFrozenTag = "frozen_buffer";
@@ -18,7 +20,7 @@ void QuorlenProcessor::getStateInformation(juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
-    const auto snapshot = engine.saveFrozenBuffer();
+    const auto snapshot = frozenToSave();
     if (!snapshot.empty())
         xml->createNewChildElement(kFrozenTag)
             ->addTextElement(juce::MemoryBlock(snapshot.data(), snapshot.size()).toBase64Encoding());
@@ -70,6 +72,22 @@ void QuorlenProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     if (!frozen.empty())
         handOverFrozen(std::move(frozen));
+}
+
+std::vector<uint8_t> QuorlenProcessor::frozenToSave()
+{
+    // A recording handed over but not yet taken by the audio thread (a restore or a loaded sound
+    // while the host runs no blocks) is what the next block plays: save that one.
+    if (frozenWaiting.load(std::memory_order_acquire))
+    {
+        std::lock_guard<std::mutex> lock(frozenLock);
+        // Only what the engine would take: a snapshot's size and magic.
+        if (frozenWaiting.load(std::memory_order_acquire) &&
+            pendingFrozen.size() == mirelport::Engine::kSnapshotBytes &&
+            std::memcmp(pendingFrozen.data(), "VLOM", 4) == 0)
+            return pendingFrozen;
+    }
+    return engine.saveFrozenBuffer();
 }
 
 void QuorlenProcessor::handOverFrozen(std::vector<uint8_t> snapshot)

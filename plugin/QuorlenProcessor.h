@@ -94,6 +94,9 @@ private:
     void fillInputs(bool syncOn);
     // Any thread but the audio thread: a snapshot for the audio thread to load at its next block.
     void handOverFrozen(std::vector<uint8_t> snapshot);
+    // The recording the saved state carries: one still waiting for the audio thread, else the
+    // engine's frozen one (empty when not frozen).
+    std::vector<uint8_t> frozenToSave();
 
     Handles handles{};
     mirelport::Engine::Inputs inputs;

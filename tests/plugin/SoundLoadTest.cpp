@@ -167,11 +167,12 @@ TEST(SoundLoad, LoadedFileIsTheSavedRecording)
         EXPECT_EQ(gestures.begun, 1);
         EXPECT_EQ(gestures.ended, 1);
         EXPECT_TRUE(f.processor.frozenBufferWaiting());
+        const auto expected = expectedSnapshot(file, c.quality, c.source);
+        ASSERT_EQ(expected.size(), mirelport::Engine::kSnapshotBytes);
+        EXPECT_TRUE(savedSnapshot(f.processor) == expected) << "saved before the audio thread took it";
 
         f.run(0.01);
         EXPECT_FALSE(f.processor.frozenBufferWaiting());
-        const auto expected = expectedSnapshot(file, c.quality, c.source);
-        ASSERT_EQ(expected.size(), mirelport::Engine::kSnapshotBytes);
         EXPECT_TRUE(savedSnapshot(f.processor) == expected) << "the saved recording is the file";
     }
 }
@@ -258,8 +259,8 @@ TEST(SoundLoad, BadAndHugeFiles)
         const char* says;
     };
     const Case cases[] = {
-        {"missing.wav", "not found"}, {"empty.wav", "is empty"},        {"text.wav", "not a sound file"},
-        {"folder.wav", "is a folder"},   {"silent.wav", "holds no audio"}, {"eight.wav", "8 channels"},
+        {"missing.wav", "not found"},  {"empty.wav", "is empty"},        {"text.wav", "not a sound file"},
+        {"folder.wav", "is a folder"}, {"silent.wav", "holds no audio"}, {"eight.wav", "8 channels"},
         {"slow.wav", "4000 Hz"},
     };
     ProcessorFixture f;
