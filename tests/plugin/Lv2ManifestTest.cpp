@@ -5,7 +5,10 @@
 #ifdef QUORLEN_LV2_BUNDLE
 namespace
 {
-juce::String manifest() { return juce::File(QUORLEN_LV2_BUNDLE).getChildFile("dsp.ttl").loadFileAsString(); }
+juce::String manifest()
+{
+    return juce::File(QUORLEN_LV2_BUNDLE).getChildFile("dsp.ttl").loadFileAsString();
+}
 
 double numberAfter(const juce::String& statement, const char* key)
 {
@@ -30,10 +33,11 @@ TEST(Lv2Manifest, ScalePointsAreInTheParametersPlainUnits)
         const double low = numberAfter(block, "lv2:minimum"), high = numberAfter(block, "lv2:maximum");
         juce::StringArray labels;
         std::vector<double> values;
-        for (auto point = block.fromFirstOccurrenceOf("lv2:scalePoint", false, false); point.contains("rdf:value");
-             point = point.fromFirstOccurrenceOf("rdf:value", false, false))
+        for (auto point = block.fromFirstOccurrenceOf("lv2:scalePoint", false, false);
+             point.contains("rdf:value"); point = point.fromFirstOccurrenceOf("rdf:value", false, false))
         {
-            labels.add(point.fromFirstOccurrenceOf("rdfs:label \"", false, false).upToFirstOccurrenceOf("\"", false, false));
+            labels.add(point.fromFirstOccurrenceOf("rdfs:label \"", false, false)
+                           .upToFirstOccurrenceOf("\"", false, false));
             values.push_back(numberAfter(point, "rdf:value"));
         }
         ASSERT_FALSE(values.empty());
