@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -40,9 +41,9 @@ Result runRender(const juce::StringArray& args, const juce::File& dir)
     return r;
 }
 
-// Runs the renderer with args (files as full paths), output discarded; returns the peak memory of
-// the run in kilobytes, or -1 when it did not succeed.
-long peakMemoryOfRender(const juce::StringArray& args)
+// Starts the renderer with args (files as full paths), its output discarded; returns its process
+// id, or -1.
+pid_t spawnRender(const juce::StringArray& args)
 {
     std::vector<std::string> words{QUORLEN_RENDER_BIN};
     for (const auto& a : args)
@@ -58,13 +59,25 @@ long peakMemoryOfRender(const juce::StringArray& args)
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
+    return spawned == 0 ? pid : -1;
+}
+
+// Waits for a spawned render; returns its exit code (-1 when it did not exit) and peak memory in KB.
+int waitForRender(pid_t pid, long& peakKilobytes)
+{
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (pid <= 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status))
         return -1;
-    return usage.ru_maxrss;
+    peakKilobytes = usage.ru_maxrss;
+    return WEXITSTATUS(status);
+}
+
+// The peak memory of a successful render in KB, or -1.
+long peakMemoryOfRender(const juce::StringArray& args)
+{
+    long peak = -1;
+    return waitForRender(spawnRender(args), peak) == 0 ? peak : -1;
 }
 
 // A WAV file whose header declares the given format tag and sample width, with a second of a quiet
@@ -273,8 +286,8 @@ TEST_F(RenderTool, LoadsASoundIntoTheRecording)
     writeWav(dir.getChildFile("sound.wav"), sound);
     // The patch's freeze is off and quality is set after the load is asked for: the load still
     // records at "vintage digital" and freezes.
-    const auto r = runRender({"out.wav", "--load", "sound.wav", "--patch", "bergen", "--set", "quality=2", "--set",
-                              "time=5", "--tail", "1", "--save-state", "loaded.state"},
+    const auto r = runRender({"out.wav", "--load", "sound.wav", "--patch", "bergen", "--set", "quality=2",
+                              "--set", "time=5", "--tail", "1", "--save-state", "loaded.state"},
                              dir);
     ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
     EXPECT_TRUE(r.errorLines.contains("quorlen-render: loaded sound.wav (2.0 s)"))
@@ -413,6 +426,7 @@ TEST_F(RenderTool, ReadsValuesByOneRuleAndWarnsOnlyOnRealChanges)
         {"gain=30 db", "gain", 12.0, "clamped to +12.0 db"},
         {"pitch=-7 st", "pitch", -7.0, ""},
         {"volume=+3 drive", "volume", 3.0, ""},
+        {"drywet=25", "dryWet", 25.0, ""}, // ids ignore case too
     };
     for (const auto& c : cases)
     {
@@ -505,4 +519,21 @@ TEST_F(RenderTool, LongRendersStreamToTheFile)
     ASSERT_GT(longRun, 0);
     EXPECT_LT(longRun - shortRun, 16 * 1024) << shortRun << " KB, then " << longRun << " KB";
     EXPECT_EQ(readWav(dir.getChildFile("out.wav")).getNumSamples(), 48000 * 126);
+}
+
+// An interrupted render stops between blocks and removes what it had written.
+TEST_F(RenderTool, AnInterruptedRenderLeavesNoFile)
+{
+    const auto out = dir.getChildFile("out.wav");
+    const pid_t pid = spawnRender({out.getFullPathName(), "--tail", "3600"});
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 1000 && dir.getNumberOfChildFiles(juce::File::findFiles, ".out.wav.part-*") == 0; ++i)
+        juce::Thread::sleep(10);
+    ASSERT_EQ(dir.getNumberOfChildFiles(juce::File::findFiles, ".out.wav.part-*"), 1);
+    juce::Thread::sleep(100); // well into the render
+    ::kill(pid, SIGINT);
+    long peak = 0;
+    EXPECT_EQ(waitForRender(pid, peak), 1) << "a clean exit, not death by the signal";
+    EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFiles, ".out.wav.part-*"), 0);
+    EXPECT_FALSE(out.exists());
 }

@@ -10,6 +10,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
@@ -18,6 +19,24 @@ namespace qn::render
 {
 namespace
 {
+volatile std::sig_atomic_t interrupted = 0;
+
+// Ctrl-C or a kill ends the render between blocks, so the pending files are removed on the way out.
+void stopOnSignal(int)
+{
+    interrupted = 1;
+}
+
+// Parameter ids are matched ignoring case ("drywet" is "dryWet").
+juce::RangedAudioParameter* parameterWithId(QuorlenProcessor& processor, const juce::String& id)
+{
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+            ranged != nullptr && ranged->getParameterID().equalsIgnoreCase(id))
+            return ranged;
+    return nullptr;
+}
+
 int fail(const juce::String& message)
 {
     std::cerr << "quorlen-render: " << message << std::endl;
@@ -280,7 +299,7 @@ int render(const RenderOptions& options)
 
     for (const auto& setting : options.settings)
     {
-        auto* parameter = processor.parameters.getParameter(setting.id);
+        auto* parameter = parameterWithId(processor, setting.id);
         if (parameter == nullptr)
             return fail("unknown parameter id '" + setting.id + "'");
         float normalised = 0.0f;
@@ -356,8 +375,12 @@ int render(const RenderOptions& options)
     juce::Random blockSizes(0x5eed);
     Progress progress(streamLength, rate);
 
+    std::signal(SIGINT, stopOnSignal);
+    std::signal(SIGTERM, stopOnSignal);
     for (juce::int64 pos = 0; pos < streamLength;)
     {
+        if (interrupted != 0)
+            return fail("interrupted; nothing was written");
         const juce::int64 inputPos = pos - preRoll; // the input sample fed first in this block
         int n = options.randomBlocks ? 1 + blockSizes.nextInt(maxBlock) : maxBlock;
         n = (int)std::min<juce::int64>(n, streamLength - pos);
