@@ -59,7 +59,7 @@ public:
 
     // grains: the sounding grains in pool order (count <= kMaxLanes), each clear of the writes of
     // the run (DelayGrain::ClearOfWrites). Adds samples s .. e - 1 to left[t], right[t], which have
-    // room for kSlack more entries past e (zeros are added there).
+    // room for kSlack more entries past e (zeros are added there); with null sums see RenderApart.
     template <typename Line>
     void Render(DelayGrain* const* grains, int count, const Line* line, const LineMotion& motion, int s,
                 int e, float* left, float* right)
@@ -73,6 +73,17 @@ public:
 #endif
         RenderLanes<4>(grains, count, line, motion, s, e, left, right);
     }
+
+    // Render without the sums: lane i's contribution to sample t (s <= t < e) is left in
+    // LeftOf(t - s)[i] and RightOf(t - s)[i] until the next call.
+    template <typename Line>
+    void RenderApart(DelayGrain* const* grains, int count, const Line* line, const LineMotion& motion, int s,
+                     int e)
+    {
+        Render(grains, count, line, motion, s, e, nullptr, nullptr);
+    }
+    const float* LeftOf(int k) const { return contributionLeft_[k]; }
+    const float* RightOf(int k) const { return contributionRight_[k]; }
 
 private:
 #if MIREL_WIDE_LANES
@@ -300,7 +311,8 @@ private:
             g.remaining -= samples;
         }
 
-        Sum<W>(count, samples, left + s, right + s);
+        if (left != nullptr)
+            Sum<W>(count, samples, left + s, right + s);
     }
 
 private:

@@ -150,6 +150,7 @@ public:
     {
         int rendered; // samples 0 .. rendered - 1 are in out
         bool started; // the grain of sample `rendered` has already been started
+        int apart;    // samples from `rendered` on whose grains clear of the writes are rendered already
     };
 
     // Renders as much of an n-sample block (n <= kMaxAhead) as it can before the block is written
@@ -162,6 +163,7 @@ public:
     Ahead RenderAhead(const Line* line, const TriggerGenerator::Output* triggers, const bool* freeze,
                       const Parameters& parameters, int n, Frame<float>* out)
     {
+        apartLength_ = 0;
         LineMotion motion;
         {
             int32_t h = line->head;
@@ -181,7 +183,7 @@ public:
         for (int t = 0; t < n + GrainLanes::kSlack; ++t)
             left[t] = right[t] = 0.0f;
 
-        Ahead ahead = {0, false};
+        Ahead ahead = {0, false, 0};
         int s = 0;
         while (s < n)
         {
@@ -205,6 +207,7 @@ public:
             if (!clear)
             {
                 ahead.started = triggers[s].trigger;
+                ahead.apart = PlanApart(sounding, active, line, motion, s, e, writes);
                 break;
             }
             if (active > 0)
@@ -222,6 +225,48 @@ public:
         return ahead;
     }
 
+    // Render for the samples RenderAhead left, after each write. The grains that were clear of the
+    // writes up to the next start have already been rendered into the lanes; only the others are
+    // rendered here, and every grain's contribution is summed in pool order as Render sums it.
+    template <typename Line>
+    void RenderAfterWrite(const Line* line, const TriggerGenerator::Output& trigger, const Parameters& parameters,
+                          Frame<float>* out)
+    {
+        if (apartNext_ >= apartLength_)
+        {
+            apartLength_ = 0;
+            Render(line, trigger, parameters, out);
+            return;
+        }
+        // No start falls inside the planned samples: its first start was RenderAhead's.
+        const float* laneLeft = lanes_.LeftOf(apartNext_);
+        const float* laneRight = lanes_.RightOf(apartNext_);
+        Frame<float> sum{0.0f, 0.0f};
+        for (int j = 0; j < apartCount_; ++j)
+        {
+            const int entry = apart_[j];
+            if (entry >= 0)
+            {
+                sum.l += laneLeft[entry];
+                sum.r += laneRight[entry];
+            }
+            else
+            {
+                grains[~entry].Render<HEAD_CROSSING_FADE, true>(line, &sum);
+            }
+        }
+        out->l += sum.l;
+        out->r += sum.r;
+        CountSample();
+        ++apartNext_;
+    }
+
+    void Init(float sr)
+    {
+        GranularPlayer::Init(sr);
+        apartLength_ = 0;
+    }
+
     // RenderAhead with eight grains per vector where the CPU has them (the default), else four;
     // the output is the same.
     void UseWideLanes(bool wide) { lanes_.SetWide(wide); }
@@ -229,6 +274,44 @@ public:
 
 private:
     GrainLanes lanes_; // scratch of RenderAhead
+    // The samples s .. s + apartLength_ - 1 that RenderAhead left (up to the next start): the
+    // sounding grains in pool order, each a lane of lanes_ (its index) or rendered after the write
+    // (~ its index in grains). apartNext_ counts the samples done.
+    int apart_[GrainLanes::kMaxLanes];
+    int apartCount_ = 0;
+    int apartLength_ = 0;
+    int apartNext_ = 0;
+
+    // The sounding grains (pool order) of the run s .. e - 1 where some are not clear of the block's
+    // writes: the clear ones are rendered now, the others after each write. Returns the samples
+    // planned (0 when no grain is clear).
+    template <typename Line>
+    int PlanApart(DelayGrain* const* sounding, int active, const Line* line, const LineMotion& motion, int s,
+                   int e, int writes)
+    {
+        DelayGrain* clear[GrainLanes::kMaxLanes];
+        int lanes = 0;
+        for (int j = 0; j < active; ++j)
+        {
+            DelayGrain* g = sounding[j];
+            if (g->template ClearOfWrites<Line>(e - s, writes))
+            {
+                apart_[j] = lanes;
+                clear[lanes++] = g;
+            }
+            else
+            {
+                apart_[j] = ~static_cast<int>(g - grains);
+            }
+        }
+        if (lanes == 0)
+            return 0; // every grain after each write: Render
+        lanes_.RenderApart(clear, lanes, line, motion, s, e);
+        apartCount_ = active;
+        apartLength_ = e - s;
+        apartNext_ = 0;
+        return apartLength_;
+    }
 
     static float RandomizationWeight(const RandomizedParameter& p)
     {

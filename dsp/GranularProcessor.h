@@ -325,7 +325,7 @@ private:
                   float toneStep, const Frame<float>* in, Frame<float>* out, int n)
     {
         Frame<float> ahead[DelayGranularPlayer::kMaxAhead];
-        typename DelayGranularPlayer::Ahead rendered = {0, false};
+        typename DelayGranularPlayer::Ahead rendered = {0, false, 0};
         if constexpr (!delayMode)
         {
             for (int i = 0; i < n; ++i)
@@ -382,7 +382,7 @@ private:
                 TriggerGenerator::Output trigger = triggers[i];
                 if (i == rendered.rendered && rendered.started)
                     trigger.trigger = false;
-                player.Render(&line, trigger, parameters, &wet);
+                player.RenderAfterWrite(&line, trigger, parameters, &wet);
             }
             out[i] = wet;
 

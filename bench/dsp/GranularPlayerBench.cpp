@@ -80,8 +80,10 @@ void BM_GranularPlayer32(benchmark::State& state)
         for (int i = 0; i < kBlock; ++i)
         {
             line.Write({0.1f, -0.1f}, false);
-            if (i >= rendered)
+            if (path == Path::kEach)
                 player.Render(&line, idle[i], parameters, &out[i]);
+            else if (i >= rendered)
+                player.RenderAfterWrite(&line, idle[i], parameters, &out[i]);
             sum.l += out[i].l;
             sum.r += out[i].r;
         }

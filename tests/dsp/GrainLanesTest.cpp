@@ -66,7 +66,7 @@ TYPED_TEST(RenderAheadTest, MatchesRenderingEachSampleAfterItsWrite)
         b.line->Write(f, false);
     }
     Lcg rng{2024u};
-    int blocksWhole = 0, blocksFinishedAfter = 0, startsFinishedAfter = 0;
+    int blocksWhole = 0, blocksFinishedAfter = 0, startsFinishedAfter = 0, blocksPartlyAhead = 0;
     bool frozen = false;
     for (int block = 0; block < 7500; ++block)
     {
@@ -131,9 +131,10 @@ TYPED_TEST(RenderAheadTest, MatchesRenderingEachSampleAfterItsWrite)
                 TriggerGenerator::Output t = triggers[i];
                 if (i == ahead.rendered && ahead.started)
                     t.trigger = false;
-                b.player->Render(b.line.get(), t, p, &out[i]);
+                b.player->RenderAfterWrite(b.line.get(), t, p, &out[i]);
             }
             (ahead.rendered == n ? blocksWhole : blocksFinishedAfter) += 1;
+            blocksPartlyAhead += ahead.apart > 0 ? 1 : 0;
             startsFinishedAfter += ahead.started ? 1 : 0;
         }
 
@@ -149,6 +150,8 @@ TYPED_TEST(RenderAheadTest, MatchesRenderingEachSampleAfterItsWrite)
     EXPECT_GT(blocksWhole, 3000);
     EXPECT_GT(blocksFinishedAfter, 10);
     EXPECT_GT(startsFinishedAfter, 0);
+    // Blocks where only the grains near the head or the oldest sample followed each write.
+    EXPECT_GT(blocksPartlyAhead, 10);
 }
 
 // Eight grains per vector give exactly what four give: the same sums to the bit and the same grain
