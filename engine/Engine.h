@@ -264,6 +264,8 @@ public:
     static void writeSnapshotHeader(uint8_t* bytes, int32_t writePosition, uint32_t quality, bool mono);
 
 private:
+    friend struct EngineTestSeam; // tests: the control channels and the snapshot lock
+
     struct Core;
 
     void startCodec(bool resetGain);

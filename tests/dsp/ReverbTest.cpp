@@ -97,6 +97,64 @@ TEST_F(ReverbTest, AmountZeroPassesTheDryAtUnityAndSendsNothing)
     EXPECT_TRUE(MemoryIsSilent());
 }
 
+// The gains each block ramps to: wet 0.4 / f, dry (1 - a)(1 + a) and send f (1 - (1 - a)^4), with
+// f = 0.2 (1 - 0.333 time) and a the amount. A one-sample block reaches them at once, and through an
+// empty tank the first sample's path is known: the four input diffusers pass 0.625^4 of the send,
+// the low-pass the damping d of that, the two left allpasses -0.625^2 of it. The next, silent
+// sample carries the low-pass's remaining (1 - d) share at the wet gain of its own time. So a
+// sample pair measures the dry gain, send x wet, and the wet gain at a second time relative to the
+// first (the row below's time).
+TEST_F(ReverbTest, GainsFollowAmountAndTime)
+{
+    struct Row
+    {
+        float amount, time, dry, wet, send;
+    };
+    const Row rows[] = {
+        {0.25f, 0.3f, 0.9375f, 2.221975f, 0.123061f}, {0.5f, 0.6f, 0.75f, 2.499375f, 0.150038f},
+        {0.8f, 0.95f, 0.36f, 2.925474f, 0.136511f},   {1.0f, 0.45f, 0.0f, 2.352526f, 0.170030f},
+        {0.0f, 0.0f, 1.0f, 2.0f, 0.0f},
+    };
+    const float damping = 0.5f;
+    const float path = -0.625f * 0.625f * 0.625f * 0.625f * damping * 0.625f * 0.625f;
+    auto near = [](float expected) { return 2e-3f * std::fabs(expected) + 1e-6f; };
+    constexpr size_t kRows = sizeof rows / sizeof rows[0];
+    for (size_t k = 0; k < kRows; ++k)
+    {
+        const Row& row = rows[k];
+        const Row& next = rows[(k + 1) % kRows];
+        SCOPED_TRACE(testing::Message() << "amount " << row.amount << ", time " << row.time);
+        auto fresh = [&] {
+            SetUp();
+            reverb.SetAmount(row.amount);
+            reverb.SetTime(row.time);
+            reverb.SetDamping(damping);
+        };
+
+        fresh(); // opposite channels send nothing into the tank: the dry gain alone
+        Frame<float> opposite{1.0f, -1.0f};
+        reverb.Process(&opposite, 1);
+        EXPECT_NEAR(opposite.l, row.dry, near(row.dry));
+        EXPECT_NEAR(opposite.r, -row.dry, near(row.dry));
+
+        fresh();
+        Frame<float> impulse{1.0f, 1.0f};
+        reverb.Process(&impulse, 1);
+        const float wetFirst = impulse.l - row.dry;
+        EXPECT_NEAR(wetFirst, path * 2.0f * row.send * row.wet, near(path * 2.0f * row.send * row.wet))
+            << "send x wet";
+
+        reverb.SetTime(next.time);
+        Frame<float> silent{0.0f, 0.0f};
+        reverb.Process(&silent, 1);
+        if (row.send > 0.0f)
+        {
+            EXPECT_NEAR(silent.l / wetFirst, (1.0f - damping) * next.wet / row.wet, 4e-3f)
+                << "wet at time " << next.time << " relative to time " << row.time;
+        }
+    }
+}
+
 TEST_F(ReverbTest, TailOutlastsTheInputAndLongerTimesDecaySlower)
 {
     double late[2];

@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 #include "tests/engine/EngineDriver.h"
+#include "tests/engine/EngineTestSeam.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,54 @@ TEST(PotChannel, UpdateMatchesProcessEveryBlock)
         }
         // The holds are long enough to settle: a good part of the blocks skip the run.
         EXPECT_GT(resting, 1200) << c.kind << ", " << c.hysteresis << ": " << resting;
+    }
+}
+
+// The engine's eleven channels as a hardware panel has them: the four random amounts bipolar with
+// the dead zone, the rest unipolar, and only "time" with an output dead band (0.001). Each input
+// gets its own knob value so that a channel fed from the wrong input shows too; every channel
+// glides up from 0, so a channel with a dead band ends that band below its state.
+TEST(PotChannel, EngineChannelsHaveTheirKindAndDeadBand)
+{
+    struct Channel
+    {
+        const char* name;
+        float Engine::Inputs::*input;
+        float knob;
+        int32_t kind;
+        float hysteresis;
+    };
+    using I = Engine::Inputs;
+    const Channel channels[Engine::kPotCount] = {
+        {"time", &I::time, 0.61f, PotChannel::kUnipolar, 0.001f},
+        {"size", &I::size, 0.62f, PotChannel::kUnipolar, 0.0f},
+        {"shape", &I::shape, 0.63f, PotChannel::kUnipolar, 0.0f},
+        {"timeRandom", &I::timeRandom, 0.72f, PotChannel::kBipolarDeadZone, 0.0f},
+        {"sizeRandom", &I::sizeRandom, 0.76f, PotChannel::kBipolarDeadZone, 0.0f},
+        {"shapeRandom", &I::shapeRandom, 0.81f, PotChannel::kBipolarDeadZone, 0.0f},
+        {"pitchRandom", &I::pitchRandom, 0.87f, PotChannel::kBipolarDeadZone, 0.0f},
+        {"density", &I::density, 0.64f, PotChannel::kUnipolar, 0.0f},
+        {"feedback", &I::feedback, 0.65f, PotChannel::kUnipolar, 0.0f},
+        {"dryWet", &I::dryWet, 0.66f, PotChannel::kUnipolar, 0.0f},
+        {"reverb", &I::reverb, 0.67f, PotChannel::kUnipolar, 0.0f},
+    };
+    Engine engine;
+    engine.prepare(48000.0, 512);
+    for (const Channel& c : channels)
+        engine.inputs.*c.input = c.knob;
+    test::Drive(engine, 48000, 512, test::Silence); // 4000 codec blocks: settled
+
+    for (int k = 0; k < Engine::kPotCount; ++k)
+    {
+        const Channel& c = channels[k];
+        const PotChannel& pot = EngineTestSeam::potChannel(engine, k);
+        const float v = std::trunc(c.knob * 65535.0f) / 65536.0f;
+        const float d = v - 0.5f;
+        const float shaped = c.kind == PotChannel::kUnipolar ? v : d * 4.255319f * (std::fabs(d) - 0.03f);
+        EXPECT_EQ(pot.kind, c.kind) << c.name;
+        EXPECT_EQ(pot.hysteresis, c.hysteresis) << c.name;
+        EXPECT_NEAR(pot.state, shaped, 1e-5f) << c.name;
+        EXPECT_NEAR(pot.state - pot.output, c.hysteresis, 1e-6f) << c.name;
     }
 }
 

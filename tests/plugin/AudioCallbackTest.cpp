@@ -1,9 +1,14 @@
 #include "plugin/Chords.h"
 #include "plugin/TempoClock.h"
+#include "tests/engine/EngineTestSeam.h"
 #include "tests/plugin/ProcessorFixture.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using qn::test::ProcessorFixture;
 
@@ -69,6 +74,44 @@ TEST(AudioCallback, MapsParametersOntoTheEngineInputs)
     f.set("rate", 1);
     f.run(0.1);
     EXPECT_EQ(f.processor.engine.inputs.rateOffset, 0.0f);
+}
+
+// Each "chord" setting shows its name and hands the engine exactly its pitch classes (bit k: k
+// semitones above the root).
+TEST(AudioCallback, EveryChordReachesTheEngineAsItsPitchClasses)
+{
+    struct Chord
+    {
+        const char* name;
+        std::vector<int> pitchClasses;
+    };
+    const Chord chords[] = {
+        {"off", {}},
+        {"octaves", {0}},
+        {"fifths", {0, 7}},
+        {"sus2", {0, 2, 7}},
+        {"sus4", {0, 5, 7}},
+        {"major", {0, 4, 7}},
+        {"minor", {0, 3, 7}},
+        {"major 7", {0, 4, 7, 11}},
+        {"minor 7", {0, 3, 7, 10}},
+        {"dom 7", {0, 4, 7, 10}},
+        {"major 9", {0, 2, 4, 7, 11}},
+        {"minor 9", {0, 2, 3, 7, 10}},
+        {"6/9", {0, 2, 4, 7, 9}},
+    };
+    ProcessorFixture f;
+    auto* chord = f.processor.parameters.getParameter("chord");
+    for (int i = 0; i < 13; ++i)
+    {
+        unsigned mask = 0;
+        for (int pc : chords[i].pitchClasses)
+            mask |= 1u << pc;
+        f.set("chord", (float)i);
+        f.run(0.01); // the chord is never glided
+        EXPECT_EQ(chord->getText(chord->getValue(), 64), chords[i].name) << i;
+        EXPECT_EQ(f.processor.engine.inputs.chordMask, mask) << chords[i].name;
+    }
 }
 
 TEST(AudioCallback, QualityChangeWaitsForTheFadeOut)
@@ -213,4 +256,64 @@ TEST(TempoClock, FollowsTheTransportAndRunsFreeWhenStopped)
     off.render(got.data(), 36000, 0.0, bps, false, true, 0.3f);
     EXPECT_EQ(got, expected);
     EXPECT_EQ(got[0], 0); // 36001 samples in: just past 1.5 beats, the second half of a quarter
+}
+
+// A restored recording that finds the engine busy (a save is copying the engine's recording) is
+// not dropped: it waits, and a later block loads it once the engine is free.
+TEST(AudioCallback, RestoredRecordingWaitsForABusyEngine)
+{
+    auto freezeAfter = [](ProcessorFixture& f, bool silent) {
+        f.set("dryWet", 100);
+        f.set("freeze", 0);
+        f.run(0.6, 512, [silent](juce::AudioBuffer<float>& b) { if (silent) b.clear(); });
+        f.set("freeze", 1);
+        f.run(0.2);
+    };
+    ProcessorFixture source, target;
+    freezeAfter(source, false);
+    freezeAfter(target, true); // a different recording, held still: loading it needs the lock
+    const auto recording = source.processor.engine.saveFrozenBuffer();
+    ASSERT_EQ(recording.size(), mirelport::Engine::kSnapshotBytes);
+    juce::MemoryBlock state;
+    source.processor.getStateInformation(state);
+
+    auto differingBytes = [&] {
+        const auto now = target.processor.engine.saveFrozenBuffer();
+        size_t differing = 0;
+        for (size_t i = 0; i < std::min(now.size(), recording.size()); ++i)
+            differing += now[i] != recording[i];
+        return differing + (now.size() != recording.size() ? recording.size() : 0);
+    };
+    ASSERT_GT(differingBytes(), 20000u);
+
+    // Another thread holds the engine's snapshot lock, as a save does while it copies.
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, release = false;
+    std::thread saver([&] {
+        std::lock_guard<std::mutex> copying(mirelport::EngineTestSeam::snapshotLock(target.processor.engine));
+        std::unique_lock<std::mutex> lock(m);
+        held = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return held; });
+    }
+    target.processor.setStateInformation(state.getData(), (int)state.getSize());
+    target.run(0.1); // ten blocks against the busy engine
+    const bool waitedWhileBusy = target.processor.frozenBufferWaiting();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    saver.join();
+    EXPECT_TRUE(waitedWhileBusy) << "the recording must wait for the busy engine";
+
+    target.run(512.0 / 48000.0); // one block with the engine free
+    EXPECT_FALSE(target.processor.frozenBufferWaiting());
+    // Only the freeze crossfade store, which the core rewrites when it freezes, may differ.
+    EXPECT_LE(differingBytes(), 2048u) << "the restored recording was not loaded";
 }

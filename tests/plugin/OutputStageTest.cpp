@@ -90,6 +90,45 @@ TEST(OutputStage, LimiterHoldsTheCeilingAndRecovers)
     EXPECT_GT(limited.limiterGain, 0.999f);
 }
 
+// After a loud passage the limiter's gain returns toward 1 with a time constant of 120 ms at any
+// sample rate: the share of the gain reduction still left decays as e^(-t / 120 ms). A stage
+// without the limiter, fed the same input, is the reference: the ratio of the two outputs is the
+// limiter's gain, read at the peaks of the quiet sine that follows the loud one.
+TEST(OutputStage, LimiterReleasesWithA120MillisecondTimeConstant)
+{
+    struct Reading
+    {
+        double ms, left;
+    };
+    const Reading readings[] = {{60, 0.6065}, {120, 0.3679}, {240, 0.1353}};
+    for (double rate : {48000.0, 96000.0})
+    {
+        qn::OutputStage on, off;
+        on.prepare(rate);
+        off.prepare(rate);
+        const int period = (int)(rate / 1000.0); // 1 kHz
+        const int loud = 200 * period, total = 600 * period;
+        std::vector<float> limited((size_t)total), open((size_t)total);
+        for (int k = 0; k < total; ++k)
+            limited[(size_t)k] = open[(size_t)k] =
+                (k < loud ? 2.0f : 0.1f) * (float)std::sin(2.0 * M_PI * k / period);
+        for (int start = 0; start < total; start += 256)
+        {
+            const int n = std::min(256, total - start);
+            on.process(limited.data() + start, limited.data() + start, n, rate, 0.0f, true);
+            off.process(open.data() + start, open.data() + start, n, rate, 0.0f, false);
+        }
+        auto reduction = [&](int k) { return 1.0 - limited[(size_t)k] / open[(size_t)k]; };
+        const int first = loud + period / 4; // the first quiet peak
+        ASSERT_GT(reduction(first), 0.4) << "the loud passage pulls the gain down to about 0.891 / 2";
+        for (const auto& r : readings)
+        {
+            const int k = first + (int)std::lround(r.ms * rate / 1000.0);
+            EXPECT_NEAR(reduction(k) / reduction(first), r.left, 0.01) << r.ms << " ms at " << rate << " Hz";
+        }
+    }
+}
+
 TEST(OutputStage, BlocksDc)
 {
     qn::OutputStage stage;
