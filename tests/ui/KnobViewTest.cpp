@@ -508,3 +508,41 @@ TEST_F(Knobs, ModulationArcRunsFromTheValueToTheModulatedValueInTheLfoAccent)
             EXPECT_EQ(pixelAt(image, *knob, radius, 1.0f).getAlpha(), 0) << name(kind) << " lfo " << lfo;
         }
 }
+
+TEST_F(Knobs, ReadoutShowsOnlyWhileHotAndTakesTheValueTextHook)
+{
+    ForcedMotion motion(false);
+    // Ink in the readout strip below the caption-strip line, where only the value text goes.
+    const auto inkInReadout = [](KnobBase& k)
+    {
+        const auto image = k.createComponentSnapshot(k.getLocalBounds());
+        int ink = 0;
+        for (int y = 48; y < 57; ++y)
+            for (int x = 0; x < k.getWidth(); ++x)
+                ink += image.getPixelAt(x, y).getAlpha();
+        return ink;
+    };
+    auto& time = param("time");
+    setNormalised(time, 0.5f);
+    KnobView knob(theme, time, "time");
+    knob.setSize(KnobView::width, KnobView::height);
+    EXPECT_EQ(inkInReadout(knob), 0);
+
+    Pointer mouse(knob);
+    mouse.press(face(knob));
+    knob.timerCallback();
+    const int fading = inkInReadout(knob);
+    tickUntilStill(knob);
+    const int full = inkInReadout(knob);
+    EXPECT_GT(fading, 0);
+    EXPECT_GT(full, fading);
+
+    knob.valueText = [] { return juce::String("1/16 t"); };
+    EXPECT_NE(inkInReadout(knob), full);
+    knob.valueText = nullptr;
+    EXPECT_EQ(inkInReadout(knob), full);
+
+    mouse.release();
+    tickUntilStill(knob);
+    EXPECT_EQ(inkInReadout(knob), 0);
+}
