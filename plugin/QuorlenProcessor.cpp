@@ -2,6 +2,7 @@
 
 #include "plugin/Chords.h"
 #include "plugin/SoundFile.h"
+#include "ui/QuorlenEditor.h"
 
 #include <cmath>
 
@@ -192,7 +193,7 @@ QuorlenProcessor::SoundLoad QuorlenProcessor::loadSound(const juce::File& file)
 
 juce::AudioProcessorEditor* QuorlenProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new QuorlenEditor(*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

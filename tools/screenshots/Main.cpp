@@ -1,0 +1,134 @@
+// quorlen-screenshots OUT_DIR: plays the built-in source through the plug-in and renders the whole
+// editor to PNG files: both palettes; grains sounding, delay taps, frozen, a knob hovered and an LFO
+// in assign mode at 784 px, and the grain scene at 560 and 1400 px.
+#include "EditorSession.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+
+namespace
+{
+int usage()
+{
+    std::cerr << "usage: quorlen-screenshots OUT_DIR\n";
+    return 2;
+}
+
+bool writePng(const juce::Image& image, const juce::File& file)
+{
+    const auto temp = file.getSiblingFile(file.getFileName() + ".part");
+    {
+        juce::FileOutputStream out(temp);
+        juce::PNGImageFormat png;
+        if (!out.openedOk() || !out.setPosition(0) || !out.truncate().wasOk() || !png.writeImageToStream(image, out))
+            return false;
+    }
+    return temp.moveFileTo(file);
+}
+
+struct Scene
+{
+    const char* name;
+    std::function<void(qn::screenshots::EditorSession&)> setUp;
+    std::vector<int> sizes;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2 || juce::String(argv[1]).startsWith("-"))
+        return usage();
+    const auto outDir = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[1]));
+
+    // Stock palettes and no user patches: the pictures show what a fresh installation shows.
+    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getChildFile("quorlen-screenshots-" + juce::String::toHexString(juce::Random().nextInt64()));
+    home.createDirectory();
+    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    int status = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        if (!outDir.createDirectory())
+        {
+            std::cerr << "quorlen-screenshots: cannot create " << outDir.getFullPathName() << "\n";
+            home.deleteRecursively();
+            return 1;
+        }
+
+        using Session = qn::screenshots::EditorSession;
+        const std::vector<Scene> scenes = {
+            {"grains",
+             [](Session& s)
+             {
+                 s.set("sync", 0.0f); // free running: a steady cloud of grains
+                 s.set("density", 70.0f);
+                 s.play(6.0);
+             },
+             {560, 784, 1400}},
+            {"delay",
+             [](Session& s)
+             {
+                 s.set("mode", 1.0f);
+                 s.set("density", 30.0f);
+                 s.set("feedback", 40.0f);
+                 s.play(4.0);
+             },
+             {784}},
+            {"frozen",
+             [](Session& s)
+             {
+                 s.play(3.0);
+                 s.set("freeze", 1.0f);
+                 s.play(1.5);
+             },
+             {784}},
+            {"hover",
+             [](Session& s)
+             {
+                 s.play(3.0);
+                 s.editor().visualiser().knobHover("pitch", true);
+                 s.play(0.3);
+             },
+             {784}},
+            {"assign",
+             [](Session& s)
+             {
+                 s.play(2.0);
+                 s.clickOn("box1.assign");
+                 s.clickOn("feedback");
+                 s.clickOn("dryWet");
+                 s.play(1.0);
+             },
+             {784}},
+        };
+
+        for (const bool light : {false, true})
+            for (const auto& scene : scenes)
+            {
+                Session session;
+                session.loadFactoryPatch("bergen");
+                if (session.processor().light.load() != light)
+                    session.editor().toggleLight();
+                scene.setUp(session);
+                for (const int size : scene.sizes)
+                {
+                    const auto file = outDir.getChildFile(juce::String(light ? "light-" : "dark-") + scene.name + "-"
+                                                          + juce::String(size) + ".png");
+                    if (!writePng(session.render(size), file))
+                    {
+                        std::cerr << "quorlen-screenshots: cannot write " << file.getFullPathName() << "\n";
+                        status = 1;
+                        continue;
+                    }
+                    std::cout << file.getFullPathName() << "\n";
+                }
+            }
+    }
+    home.deleteRecursively();
+    return status;
+}

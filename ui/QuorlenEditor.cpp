@@ -1,0 +1,519 @@
+#include "ui/QuorlenEditor.h"
+
+#include "plugin/QuorlenProcessor.h"
+#include "ui/EditorLayout.h"
+#include "ui/ValueTexts.h"
+
+#include <cmath>
+
+namespace layout = qn::ui::layout;
+namespace texts = qn::ui::texts;
+using tessel::lfo::Bank;
+
+QuorlenEditor::QuorlenEditor(QuorlenProcessor& p)
+    : AudioProcessorEditor(p), processor(p), look(theme), patches(p), tooltips(this, tooltipDelayMs), root(theme)
+{
+    // The instance keeps its own light/dark choice (initialised from the family file).
+    theme.setLight(processor.light.load(std::memory_order_acquire));
+    look.refresh();
+    setLookAndFeel(&look);
+    tooltips.setLookAndFeel(&look);
+    root.setBounds(0, 0, layout::designSize, layout::designSize);
+    addAndMakeVisible(root);
+
+    visual = std::make_unique<qn::ui::Visualizer>(theme, processor);
+    visual->setBounds(layout::visualiser);
+    visual->setComponentID("visualiser");
+    root.addAndMakeVisible(*visual);
+
+    buildPanels();
+    links = std::make_unique<qn::ui::LinksOverlay>(theme);
+    links->setBounds(0, 0, layout::designSize, layout::designSize);
+    root.addAndMakeVisible(*links);
+    buildControls();
+    buildLfoBoxes();
+    showPages();
+
+    setResizable(true, true);
+    setResizeLimits(layout::minSize, layout::minSize, layout::maxSize, layout::maxSize);
+    getConstrainer()->setFixedAspectRatio(1.0);
+    // A restored state's size is not trusted: it may come from another machine or be damaged.
+    const int size = juce::jlimit(layout::minSize, layout::maxSize, processor.editorSize.load());
+    setSize(size, size);
+    keepOnScreen(*this);
+    ready = true;
+    processor.editorSize.store(getHeight());
+    updateMode(true);
+    timerCallback();
+    startTimer(frameMs);
+}
+
+QuorlenEditor::~QuorlenEditor()
+{
+    // Nothing may tick or draw with a look-and-feel that is about to go.
+    stopTimer();
+    tooltips.setLookAndFeel(nullptr);
+    setLookAndFeel(nullptr);
+}
+
+// --- parameters ---
+
+juce::RangedAudioParameter* QuorlenEditor::parameter(const juce::String& id) const
+{
+    return processor.parameters.getParameter(id);
+}
+
+float QuorlenEditor::plain(const juce::String& id) const
+{
+    const auto* value = processor.parameters.getRawParameterValue(id);
+    return value != nullptr ? value->load(std::memory_order_relaxed) : 0.0f;
+}
+
+bool QuorlenEditor::isDelayMode() const
+{
+    return plain("mode") > 0.5f;
+}
+
+void QuorlenEditor::setParameter(const juce::String& id, float plainValue)
+{
+    if (auto* p = parameter(id))
+    {
+        p->beginChangeGesture();
+        p->setValueNotifyingHost(p->convertTo0to1(plainValue));
+        p->endChangeGesture();
+    }
+}
+
+void QuorlenEditor::toggleParameter(const juce::String& id)
+{
+    setParameter(id, plain(id) > 0.5f ? 0.0f : 1.0f);
+}
+
+// --- building ---
+
+template <typename Knob>
+void QuorlenEditor::installHooks(Knob& k, const juce::String& id)
+{
+    auto& bank = processor.lfoBank;
+    k.lfoIndex = [&bank, id] { return bank.linkOf(id); };
+    k.modulated = [&bank, id] { return bank.modulatedNorm(id); };
+    k.assignClick = [this, id]
+    {
+        if (assignLfo == 0)
+            return false;
+        processor.lfoBank.toggle(id, assignLfo);
+        return true; // in assign mode every press on a knob is taken
+    };
+}
+
+tessel::ui::KnobView& QuorlenEditor::knob(const juce::String& id, const juce::String& caption, int x, int y)
+{
+    auto* p = parameter(id);
+    jassert(p != nullptr); // the layout only uses the processor's ids
+    auto k = std::make_unique<tessel::ui::KnobView>(theme, *p, caption);
+    k->setTooltip(layout::tooltipFor(id));
+    installHooks(*k, id);
+    k->onHover = [this, id](bool hot) { visual->knobHover(id, hot); };
+    k->setComponentID(id);
+    k->setBounds(x, y, layout::knobWidth, layout::knobHeight);
+    root.addAndMakeVisible(*k);
+    knobs.push_back(std::move(k));
+    return *knobs.back();
+}
+
+qn::ui::MiniKnob& QuorlenEditor::miniKnob(const juce::String& id, int x)
+{
+    auto* p = parameter(id);
+    jassert(p != nullptr);
+    auto k = std::make_unique<qn::ui::MiniKnob>(theme, *p, "random");
+    k->setTooltip(layout::tooltipFor(id));
+    installHooks(*k, id);
+    k->setComponentID(id);
+    k->setBounds(x, layout::miniKnobY, layout::miniKnobWidth, layout::miniKnobHeight);
+    root.addAndMakeVisible(*k);
+    miniKnobs.push_back(std::move(k));
+    return *miniKnobs.back();
+}
+
+tessel::ui::SmallButton& QuorlenEditor::button(const juce::String& text, juce::Rectangle<int> bounds,
+                                               const juce::String& tip)
+{
+    auto b = std::make_unique<tessel::ui::SmallButton>(theme, text);
+    b->setTooltip(tip);
+    b->setBounds(bounds);
+    root.addAndMakeVisible(*b);
+    buttons.push_back(std::move(b));
+    return *buttons.back();
+}
+
+void QuorlenEditor::buildPanels()
+{
+    for (const auto& spec : layout::panels)
+    {
+        auto panel = std::make_unique<tessel::ui::Panel>(theme, spec.title, spec.shadow);
+        panel->setBounds(spec.x, spec.y, spec.width, layout::panelHeight);
+        panel->setInterceptsMouseClicks(false, false);
+        panel->setComponentID(juce::String("panel.") + spec.title);
+        panel->setVisible(spec.shown == layout::Shown::always);
+        root.addChildComponent(*panel);
+        if (spec.shown == layout::Shown::granular)
+            grainsPanel = panel.get();
+        else if (spec.shown == layout::Shown::delay)
+            delayPanel = panel.get();
+        panels.push_back(std::move(panel));
+    }
+}
+
+void QuorlenEditor::buildControls()
+{
+    size_t twin = 0;
+    for (const auto& spec : layout::knobs)
+    {
+        auto& k = knob(spec.id, spec.caption, spec.x, spec.y);
+        const juce::String id = spec.id;
+        if (id == "size")
+        {
+            sizeKnob = &k;
+            auto* p = parameter(id);
+            k.valueText = [this, p] { return texts::size(isDelayMode(), p->getCurrentValueAsText()); };
+        }
+        else if (id == "rate")
+        {
+            auto* p = parameter(id);
+            k.valueText = [this, p]
+            { return texts::rate(plain("sync") > 0.5f, p->getValue(), p->getCurrentValueAsText()); };
+        }
+        if (spec.twinCaption == nullptr)
+            continue;
+        auto& t = knob(spec.id, spec.twinCaption, spec.x, spec.y);
+        t.setComponentID(id + ".twin");
+        if (spec.twinTooltip != nullptr)
+            t.setTooltip(spec.twinTooltip);
+        if (id == "density")
+        {
+            auto* p = parameter(id);
+            auto* rate = parameter("rate");
+            const auto text = [this, p, rate]
+            {
+                return texts::density(plain("density"), isDelayMode(), plain("sync") > 0.5f, rate->getValue(),
+                                      processor.engine.bufferSeconds(), p->getCurrentValueAsText());
+            };
+            k.valueText = text;
+            t.valueText = text;
+        }
+        twins[twin++] = {&k, &t};
+    }
+
+    for (const auto& spec : layout::miniKnobs)
+        miniKnob(spec.id, spec.x);
+
+    for (const auto& spec : layout::buttons)
+    {
+        const juce::String id = spec.id;
+        auto& b = button(id, {spec.x, spec.y, spec.width, layout::buttonHeight}, spec.tooltip);
+        b.setComponentID(id);
+        if (id == "seed")
+        {
+            b.onPress = [this] { setParameter("seed", 1.0f); };
+            b.onRelease = [this] { setParameter("seed", 0.0f); };
+        }
+        else
+        {
+            b.onClick = [this, id] { toggleParameter(id); };
+        }
+    }
+
+    modeSelector = std::make_unique<tessel::ui::SegView>(theme, *parameter("mode"), juce::String(),
+                                                         juce::StringArray{"grains", "delay"});
+    sourceSelector = std::make_unique<tessel::ui::SegView>(theme, *parameter("source"), juce::String(),
+                                                           juce::StringArray{"stereo", "mono"});
+    qualitySelector = std::make_unique<tessel::ui::DropView>(theme, *parameter("quality"), "quality");
+    const std::pair<juce::Component*, std::pair<const char*, layout::Box>> choices[] = {
+        {modeSelector.get(), {"mode", layout::modeSelector}},
+        {sourceSelector.get(), {"source", layout::sourceSelector}},
+        {qualitySelector.get(), {"quality", layout::qualityDrop}},
+    };
+    for (const auto& [view, spec] : choices)
+    {
+        view->setComponentID(spec.first);
+        view->setBounds(spec.second);
+        root.addAndMakeVisible(*view);
+    }
+    modeSelector->setTooltip(layout::tooltipFor("mode"));
+    sourceSelector->setTooltip(layout::tooltipFor("source"));
+    qualitySelector->setTooltip(layout::tooltipFor("quality"));
+}
+
+void QuorlenEditor::buildLfoBoxes()
+{
+    namespace box = layout::lfoBox;
+    for (int b = 0; b < 2; ++b)
+    {
+        auto& lfoBox = boxes[(size_t)b];
+        const juce::String prefix = "box" + juce::String(b) + ".";
+
+        lfoBox.page = std::make_unique<tessel::ui::PageSwitch>(theme, box::lfoOf(b, 0) - 1, box::lfoOf(b, 1) - 1);
+        lfoBox.page->currentPage = [this, b] { return juce::jlimit(0, 1, processor.lfoPages[(size_t)b].load()); };
+        lfoBox.page->onChoose = [this, b](int page) { choosePage(b, page); };
+        lfoBox.page->hasLinks = [this, b](int page)
+        {
+            const int n = box::lfoOf(b, page);
+            for (const auto& [id, lfo] : processor.lfoBank.links())
+                if (lfo == n)
+                    return true;
+            return false;
+        };
+        lfoBox.page->setTooltip(box::pageTip);
+        lfoBox.page->setBounds(box::place(box::pageSwitch, b));
+        lfoBox.page->setComponentID(prefix + "page");
+        root.addAndMakeVisible(*lfoBox.page);
+
+        lfoBox.polarity = std::make_unique<tessel::ui::PolaritySwitch>(theme);
+        lfoBox.polarity->onChange = [this, b](bool uni)
+        { setParameter(Bank::pid(shownLfo(b), "Uni"), uni ? 1.0f : 0.0f); };
+        lfoBox.polarity->setTooltip(box::polarityTip);
+        lfoBox.polarity->setBounds(box::place(box::polarity, b));
+        lfoBox.polarity->setComponentID(prefix + "polarity");
+        root.addAndMakeVisible(*lfoBox.polarity);
+
+        const auto addButton = [&](std::unique_ptr<tessel::ui::SmallButton>& slot, const char* text,
+                                   layout::Box place, const char* tip)
+        {
+            slot = std::make_unique<tessel::ui::SmallButton>(theme, text);
+            slot->setTooltip(tip);
+            slot->setBounds(box::place(place, b));
+            slot->setComponentID(prefix + text);
+            root.addAndMakeVisible(*slot);
+        };
+        addButton(lfoBox.sync, "sync", box::sync, box::syncTip);
+        addButton(lfoBox.assign, "assign", box::assign, box::assignTip);
+        addButton(lfoBox.clear, "clear", box::clear, box::clearTip);
+        lfoBox.sync->onClick = [this, b] { toggleParameter(Bank::pid(shownLfo(b), "Sync")); };
+        lfoBox.assign->onClick = [this, b]
+        {
+            const int n = shownLfo(b);
+            assignLfo = assignLfo == n ? 0 : n;
+            for (int other = 0; other < 2; ++other)
+            {
+                boxes[(size_t)other].assign->on = assignLfo == shownLfo(other);
+                boxes[(size_t)other].assign->repaint();
+            }
+        };
+        lfoBox.clear->onClick = [this, b] { processor.lfoBank.clear(shownLfo(b)); };
+    }
+
+    // The knob triples and scopes of all four LFOs; showPages() picks two of them.
+    for (int i = 0; i < 4; ++i)
+    {
+        const int n = i + 1, b = i % 2;
+        const int x = b * box::offset;
+        auto& shape = knob(Bank::pid(n, "Shape"), "shape", box::shapeX + x, box::knobY);
+        auto& rate = knob(Bank::pid(n, "Rate"), "rate", box::rateX + x, box::knobY);
+        auto& depth = knob(Bank::pid(n, "Depth"), "depth", box::depthX + x, box::knobY);
+        auto* shapeParam = parameter(Bank::pid(n, "Shape"));
+        auto* rateParam = parameter(Bank::pid(n, "Rate"));
+        auto* depthParam = parameter(Bank::pid(n, "Depth"));
+        const auto syncId = Bank::pid(n, "Sync");
+        shape.valueText = [shapeParam] { return texts::lfoShape(shapeParam->getValue()); };
+        rate.valueText = [this, rateParam, syncId]
+        { return texts::lfoRate(rateParam->getValue(), plain(syncId) > 0.5f); };
+        depth.valueText = [depthParam]
+        { return texts::lfoDepth(depthParam->convertFrom0to1(depthParam->getValue())); };
+        lfoKnobs[(size_t)i] = {&shape, &rate, &depth};
+
+        scopes[(size_t)i] = std::make_unique<qn::ui::LfoScope>(theme, processor, i);
+        scopes[(size_t)i]->setBounds(box::place(box::scope, b));
+        scopes[(size_t)i]->setComponentID("lfo" + juce::String(n) + ".scope");
+        root.addChildComponent(*scopes[(size_t)i]);
+    }
+}
+
+// --- LFO boxes ---
+
+int QuorlenEditor::shownLfo(int box) const
+{
+    return layout::lfoBox::lfoOf(box, juce::jlimit(0, 1, processor.lfoPages[(size_t)box].load()));
+}
+
+void QuorlenEditor::choosePage(int box, int page)
+{
+    if (assignLfo != 0 && assignLfo == shownLfo(box))
+        assignLfo = 0;
+    processor.lfoPages[(size_t)box].store(juce::jlimit(0, 1, page));
+    showPages();
+}
+
+void QuorlenEditor::showPages()
+{
+    for (int box = 0; box < 2; ++box)
+    {
+        const int shown = shownLfo(box);
+        for (int p = 0; p < 2; ++p)
+        {
+            const int n = layout::lfoBox::lfoOf(box, p);
+            for (auto* k : lfoKnobs[(size_t)(n - 1)])
+                k->setVisible(n == shown);
+            scopes[(size_t)(n - 1)]->setVisible(n == shown);
+        }
+        boxes[(size_t)box].page->repaint();
+    }
+}
+
+// --- the frame ---
+
+void QuorlenEditor::updateMode(bool force)
+{
+    const int mode = isDelayMode() ? 1 : 0;
+    if (mode == lastMode && !force)
+        return;
+    lastMode = mode;
+    for (auto& twin : twins)
+    {
+        twin.granular->setVisible(mode == 0);
+        twin.delay->setVisible(mode == 1);
+    }
+    grainsPanel->setVisible(mode == 0);
+    delayPanel->setVisible(mode == 1);
+    sizeKnob->setAlpha(mode == 1 ? dimmedAlpha : 1.0f);
+    sizeKnob->repaint();
+}
+
+void QuorlenEditor::timerCallback()
+{
+    // 1. Mode twins and panels.
+    updateMode(false);
+
+    // 2. Switch buttons show their parameters.
+    for (auto& b : buttons)
+    {
+        const bool on = plain(b->getComponentID()) > 0.5f;
+        if (on != b->on)
+        {
+            b->on = on;
+            b->repaint();
+        }
+    }
+
+    // 3. LFO boxes follow the LFO of their page.
+    for (int b = 0; b < 2; ++b)
+    {
+        auto& box = boxes[(size_t)b];
+        const int n = shownLfo(b);
+        if (!scopes[(size_t)(n - 1)]->isVisible())
+            showPages();
+        const bool sync = plain(Bank::pid(n, "Sync")) > 0.5f;
+        const bool uni = plain(Bank::pid(n, "Uni")) > 0.5f;
+        const bool assigning = assignLfo == n;
+        if (box.sync->on != sync)
+        {
+            box.sync->on = sync;
+            box.sync->repaint();
+        }
+        if (box.polarity->uni != uni)
+        {
+            box.polarity->uni = uni;
+            box.polarity->repaint();
+        }
+        if (box.assign->on != assigning)
+        {
+            box.assign->on = assigning;
+            box.assign->repaint();
+        }
+    }
+
+    // 4. Links changed: everything may show another LFO. Otherwise only modulated knobs move.
+    const int version = processor.lfoBank.linkVersion.load(std::memory_order_acquire);
+    const bool allKnobs = version != lastLinksVersion || ++tickCount % 6 == 0; // 5. readouts follow automation
+    if (version != lastLinksVersion)
+    {
+        lastLinksVersion = version;
+        for (auto& box : boxes)
+            box.page->repaint();
+    }
+    const auto repaintKnob = [allKnobs](juce::Component& k, const std::function<int()>& lfoIndex)
+    {
+        if (k.isVisible() && (allKnobs || (lfoIndex && lfoIndex() > 0)))
+            k.repaint();
+    };
+    for (auto& k : knobs)
+        repaintKnob(*k, k->lfoIndex);
+    for (auto& k : miniKnobs)
+        repaintKnob(*k, k->lfoIndex);
+
+    // 6. The scopes run with their LFOs.
+    for (auto& scope : scopes)
+        if (scope->isVisible())
+            scope->repaint();
+}
+
+// --- palette, size ---
+
+void QuorlenEditor::toggleLight()
+{
+    const bool light = !processor.light.load(std::memory_order_acquire);
+    processor.light.store(light, std::memory_order_release);
+    auto& family = processor.familySettings.properties();
+    family.reload(); // another instance may have written it meanwhile
+    if (family.getBoolValue(tessel::ui::FamilySettings::lightKey, false) != light)
+    {
+        family.setValue(tessel::ui::FamilySettings::lightKey, light);
+        family.saveIfNeeded();
+    }
+    theme.setLight(light);
+    look.refresh();
+    repaint();
+}
+
+void QuorlenEditor::paint(juce::Graphics&)
+{
+    // The root covers the whole window and paints the page.
+}
+
+void QuorlenEditor::resized()
+{
+    root.setBounds(0, 0, layout::designSize, layout::designSize);
+    root.setTransform(juce::AffineTransform::scale((float)getWidth() / (float)layout::designSize,
+                                                   (float)getHeight() / (float)layout::designSize));
+    if (ready)
+        processor.editorSize.store(getHeight());
+}
+
+bool QuorlenEditor::fitToArea(juce::AudioProcessorEditor& editor, juce::Rectangle<int> area)
+{
+    auto* constrainer = editor.getConstrainer();
+    if (constrainer == nullptr)
+        return false;
+    const int minW = constrainer->getMinimumWidth(), minH = constrainer->getMinimumHeight();
+    const int maxW = constrainer->getMaximumWidth(), maxH = constrainer->getMaximumHeight();
+    const int W = area.getWidth(), H = area.getHeight();
+    if (minW < 1 || minH < 1 || maxW < 1 || maxH < 1 || W < 1 || H < 1)
+        return false;
+    const int available = H - 30; // room for the host's title bar
+    if (available <= 0)
+        return false;
+    const double s = std::min({(double)available / maxH, (double)W / maxW, 1.0});
+    const int newMaxW = std::max((int)std::lround(s * maxW), minW);
+    const int newMaxH = std::max((int)std::lround(s * maxH), minH);
+    constrainer->setMaximumSize(newMaxW, newMaxH);
+    if (editor.getWidth() > newMaxW || editor.getHeight() > newMaxH)
+    {
+        const double f = std::min((double)newMaxH / editor.getHeight(), (double)newMaxW / editor.getWidth());
+        editor.setSize((int)std::lround(editor.getWidth() * f), (int)std::lround(editor.getHeight() * f));
+    }
+    return true;
+}
+
+void QuorlenEditor::keepOnScreen(juce::AudioProcessorEditor& editor)
+{
+    if (editor.getConstrainer() == nullptr)
+        return;
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    if (displays.displays.isEmpty())
+        return; // no screen at all (a headless render)
+    // The display under the mouse, else the nearest one, else the main one.
+    const auto* display = displays.getDisplayForPoint(juce::Desktop::getMousePosition());
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    if (display != nullptr)
+        fitToArea(editor, display->userArea);
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "plugin/QuorlenPatches.h"
+#include "ui/EditorRoot.h"
+#include "ui/LfoScope.h"
+#include "ui/LinksOverlay.h"
+#include "ui/MiniKnob.h"
+#include "ui/Visualizer.h"
+#include "ui/kit/DropView.h"
+#include "ui/kit/KitLookAndFeel.h"
+#include "ui/kit/KnobView.h"
+#include "ui/kit/PageSwitch.h"
+#include "ui/kit/Panel.h"
+#include "ui/kit/PolaritySwitch.h"
+#include "ui/kit/SegView.h"
+#include "ui/kit/SmallButton.h"
+#include "ui/kit/Theme.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QuorlenProcessor;
+
+// The plug-in's editor: every view on one 560 x 560 design page (the root), scaled as a whole to
+// a square window of 420 to 1400 px. Controls are bound to the processor's parameters; a 33 ms
+// timer keeps mode twins, buttons, LFO boxes and modulated knobs in step with the processor.
+// Everything that must outlive the editor (pages, size, light flag, links) lives in the processor.
+//
+// Views are found in the tree by component id: the parameter id for knobs, random knobs, the
+// switch buttons and the choice controls; id + ".twin" for the delay-mode twins; "box0." /
+// "box1." + "page", "polarity", "sync", "assign", "clear" for the LFO boxes; "lfo" + n + ".scope";
+// "panel." + title; "visualiser".
+class QuorlenEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    static constexpr int frameMs = 33;
+    static constexpr int tooltipDelayMs = 2000;
+    static constexpr float dimmedAlpha = 0.38f; // the size knob in delay mode
+
+    explicit QuorlenEditor(QuorlenProcessor& processor);
+    ~QuorlenEditor() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    // One tick of the 33 ms timer (tests and renders call it directly).
+    void tick() { timerCallback(); }
+
+    // Flips the light/dark choice for this instance and the family, and restyles everything.
+    void toggleLight();
+
+    // Shows on each LFO box the knobs and scope of the LFO of its current page.
+    void showPages();
+
+    // Limits the editor to the display under the mouse (or the nearest, or the main one).
+    static void keepOnScreen(juce::AudioProcessorEditor& editor);
+    // The same for a given usable display area; returns false when nothing could be decided.
+    static bool fitToArea(juce::AudioProcessorEditor& editor, juce::Rectangle<int> userArea);
+
+    juce::Component& page() { return root; }
+    qn::ui::Visualizer& visualiser() { return *visual; }
+    tessel::ui::Theme& getTheme() { return theme; }
+    int assignedLfo() const { return assignLfo; }
+    QuorlenPatches& patchStore() { return patches; }
+
+private:
+    struct LfoBox
+    {
+        std::unique_ptr<tessel::ui::PageSwitch> page;
+        std::unique_ptr<tessel::ui::PolaritySwitch> polarity;
+        std::unique_ptr<tessel::ui::SmallButton> sync, assign, clear;
+    };
+    struct Twin
+    {
+        tessel::ui::KnobView* granular = nullptr;
+        tessel::ui::KnobView* delay = nullptr;
+    };
+
+    void timerCallback() override;
+
+    tessel::ui::KnobView& knob(const juce::String& id, const juce::String& caption, int x, int y);
+    qn::ui::MiniKnob& miniKnob(const juce::String& id, int x);
+    template <typename Knob>
+    void installHooks(Knob& k, const juce::String& id);
+    tessel::ui::SmallButton& button(const juce::String& text, juce::Rectangle<int> bounds, const juce::String& tip);
+
+    void buildPanels();
+    void buildControls();
+    void buildLfoBoxes();
+    void choosePage(int box, int page);
+    int shownLfo(int box) const; // 1..4
+    void updateMode(bool force);
+
+    bool isDelayMode() const;
+    float plain(const juce::String& id) const;
+    juce::RangedAudioParameter* parameter(const juce::String& id) const;
+    void setParameter(const juce::String& id, float plainValue);
+    void toggleParameter(const juce::String& id);
+
+    QuorlenProcessor& processor;
+
+    // Declared first so that they outlive every view that reads them.
+    tessel::ui::Theme theme;
+    tessel::ui::KitLookAndFeel look;
+    QuorlenPatches patches;
+
+    juce::TooltipWindow tooltips;
+    qn::ui::EditorRoot root;
+
+    // Header and footer: the title view (layout::title) and the patch bar (layout::patchBar) go
+    // into the root before the visualiser; the signature view (layout::signature), the update link
+    // (right edge at layout::updateLinkRight) and the palette editor (layout::paletteEditor, hidden
+    // until opened, over the visualiser) right after it, before the panels.
+    std::unique_ptr<qn::ui::Visualizer> visual;
+
+    std::vector<std::unique_ptr<tessel::ui::Panel>> panels; // in the order of layout::panels
+    tessel::ui::Panel* grainsPanel = nullptr;
+    tessel::ui::Panel* delayPanel = nullptr;
+    std::unique_ptr<qn::ui::LinksOverlay> links;
+
+    std::vector<std::unique_ptr<tessel::ui::KnobView>> knobs;
+    std::vector<std::unique_ptr<qn::ui::MiniKnob>> miniKnobs;
+    std::array<Twin, 4> twins; // time, shape, pitch, density
+    tessel::ui::KnobView* sizeKnob = nullptr;
+    std::vector<std::unique_ptr<tessel::ui::SmallButton>> buttons; // sync, seed, freeze, limit
+    std::unique_ptr<tessel::ui::SegView> modeSelector, sourceSelector;
+    std::unique_ptr<tessel::ui::DropView> qualitySelector;
+
+    std::array<LfoBox, 2> boxes;
+    std::array<std::array<tessel::ui::KnobView*, 3>, 4> lfoKnobs{}; // LFO 1..4: shape, rate, depth
+    std::array<std::unique_ptr<qn::ui::LfoScope>, 4> scopes;        // LFO 1..4
+
+    int assignLfo = 0; // LFO 1..4 in assign mode, 0 when off
+    int lastMode = -1;
+    int lastLinksVersion = -1;
+    int tickCount = 0;
+    bool ready = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorlenEditor)
+};

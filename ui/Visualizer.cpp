@@ -1,0 +1,266 @@
+#include "ui/Visualizer.h"
+
+#include "plugin/QuorlenProcessor.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/Riso.h"
+
+#include <cmath>
+
+namespace qn::ui
+{
+
+namespace riso = tessel::ui::riso;
+using Model = VisualizerModel;
+
+namespace
+{
+constexpr float kPitchY = 73.0f;    // 0 semitones
+constexpr float kOctave = 25.2f;    // px per octave of the pitch axis (2.1 per semitone)
+constexpr float kLevelY = 157.0f;   // centre of the level strip
+constexpr float kBarPitch = 2.4567308f;
+constexpr float kBarWidth = 2.7567308f;
+constexpr float kStripTop = 140.0f, kStripBottom = 176.0f;
+constexpr int kMaxTaps = 16;
+
+juce::Path roundedRect(juce::Rectangle<float> r, float corner)
+{
+    juce::Path p;
+    p.addRoundedRectangle(r, corner);
+    return p;
+}
+
+void dashedLine(juce::Graphics& g, juce::Line<float> line, float thickness)
+{
+    const float dashes[] = {1.5f, 2.5f};
+    g.drawDashedLine(line, dashes, 2, thickness);
+}
+
+// A horizontal lens from x0 to x1 on y, bulging by ±bulge, fullest at 20 % and 65 % of its length.
+void addLens(juce::Path& p, float x0, float x1, float y, float bulge)
+{
+    const float len = x1 - x0;
+    p.startNewSubPath(x0, y);
+    p.cubicTo(x0 + 0.2f * len, y - bulge, x0 + 0.65f * len, y - bulge, x1, y);
+    p.cubicTo(x0 + 0.65f * len, y + bulge, x0 + 0.2f * len, y + bulge, x0, y);
+    p.closeSubPath();
+}
+} // namespace
+
+Visualizer::Visualizer(tessel::ui::Theme& t, QuorlenProcessor& p) : theme(t), processor(p)
+{
+    setInterceptsMouseClicks(false, false);
+    setOpaque(false);
+    modeValue = processor.parameters.getRawParameterValue("mode");
+    pitchValue = processor.parameters.getRawParameterValue("pitch");
+    startTimer(frameMs);
+}
+
+Visualizer::~Visualizer()
+{
+    stopTimer();
+}
+
+void Visualizer::knobHover(const juce::String& id, bool hot)
+{
+    if (hot)
+        state.setHighlight(id, true);
+    else
+        state.clearHighlight(id);
+}
+
+bool Visualizer::delayMode() const
+{
+    return modeValue != nullptr && modeValue->load(std::memory_order_relaxed) > 0.5f;
+}
+
+void Visualizer::timerCallback()
+{
+    tick(juce::Time::getMillisecondCounterHiRes());
+}
+
+void Visualizer::tick(double nowMs)
+{
+    const float dt = lastTickMs < 0.0 ? 0.0f : (float)((nowMs - lastTickMs) / 1000.0);
+    lastTickMs = nowMs;
+
+    Model::Inputs in;
+    in.frozen = processor.frozenShown.load(std::memory_order_acquire);
+    in.inputPeak = processor.inputPeak.exchange(0.0f, std::memory_order_acq_rel);
+    in.bufferSeconds = processor.engine.bufferSeconds();
+    in.reducedMotion = tessel::ui::Motion::reduced();
+
+    mirelport::Grain fresh[Model::grainsPerTick];
+    const int n = processor.engine.readGrains(fresh, Model::grainsPerTick, grainCursor);
+    state.addGrains(fresh, n, in.bufferSeconds);
+    state.advance(dt, in);
+    repaint();
+}
+
+void Visualizer::resized()
+{
+    masks = InkMasks::make(getWidth(), getHeight());
+    outline = riso::rough(roundedRect(getLocalBounds().toFloat().reduced(0.5f), 3.0f));
+}
+
+void Visualizer::inkThrough(juce::Graphics& g, const juce::Path& path, int maskIndex, juce::Colour colour)
+{
+    const auto& mask = masks[(size_t)(maskIndex & 3)];
+    if (path.isEmpty() || !mask.isValid() || colour.isTransparent())
+        return;
+    juce::Graphics::ScopedSaveState save(g);
+    g.reduceClipRegion(path);
+    if (g.isClipEmpty())
+        return;
+    g.setColour(colour);
+    g.drawImageTransformed(mask, juce::AffineTransform::scale(0.5f), true);
+}
+
+void Visualizer::paint(juce::Graphics& g)
+{
+    const auto& pal = theme.palette;
+    const auto bounds = getLocalBounds().toFloat();
+    const bool delay = delayMode();
+    const int part = state.highlightedPart();
+    const float hl = state.highlightAmount();
+
+    g.setColour(pal.panel);
+    g.fillRoundedRectangle(bounds, 3.0f);
+    g.setColour(pal.keyInk);
+    g.strokePath(outline, juce::PathStrokeType(1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    g.setColour(pal.value);
+    g.setFont(theme.font(8.47f));
+    g.drawText(delay ? "taps" : "grains", juce::Rectangle<float>(8, 5, 60, 10), juce::Justification::centredLeft);
+    g.drawText("buffer", juce::Rectangle<float>(8, 132, 60, 10), juce::Justification::centredLeft);
+
+    g.setColour(pal.grid);
+    dashedLine(g, {12.0f, 128.0f, Model::headX, 128.0f}, 0.5f);
+    if (part == Model::pitchPart && hl > 0.0f)
+    {
+        g.setColour(pal.label.withMultipliedAlpha(hl));
+        dashedLine(g, {12.0f, kPitchY, Model::headX, kPitchY}, 0.5f);
+        g.setColour(pal.grid.withMultipliedAlpha(hl));
+        dashedLine(g, {12.0f, kPitchY - kOctave, Model::headX, kPitchY - kOctave}, 0.5f);
+        dashedLine(g, {12.0f, kPitchY + kOctave, Model::headX, kPitchY + kOctave}, 0.5f);
+    }
+
+    if (delay)
+        paintTaps(g);
+    else
+        paintGrains(g, part == Model::bufferPart ? 1.0f - 0.35f * hl : 1.0f);
+
+    paintLevels(g);
+
+    if (part == Model::bufferPart && hl > 0.0f)
+    {
+        g.setColour(pal.teal.withMultipliedAlpha(0.7f * hl));
+        g.fillRect(12.0f, 139.0f, Model::spanPx, 1.0f);
+        g.fillRect(12.0f, 175.0f, Model::spanPx, 1.0f);
+    }
+
+    g.setColour(processor.frozenShown.load(std::memory_order_relaxed) ? pal.muted : pal.teal);
+    g.drawLine(Model::headX + 0.5f, kStripTop, Model::headX + 0.5f, kStripBottom, 1.0f);
+}
+
+void Visualizer::paintGrains(juce::Graphics& g, float overall)
+{
+    const auto& pal = theme.palette;
+    const int mask = state.maskIndex();
+    const auto colourOf = [&pal](const Model::Mark& m) { return m.pitch > 0.05f ? pal.violet : pal.teal; };
+
+    // Afterglow: each ended grain fades on its own, so each gets its own alpha.
+    for (const auto& m : state.marks())
+    {
+        if (m.live())
+            continue;
+        const float fade = 0.55f * (1.0f - (m.age - m.life) / Model::afterglow) * overall;
+        juce::Path glow;
+        glow.addEllipse(m.left(), m.y - m.thickness, m.length, 2.0f * m.thickness);
+        inkThrough(g, glow, mask + 2, colourOf(m).withMultipliedAlpha(juce::jlimit(0.0f, 1.0f, fade)));
+    }
+
+    // Live grains share one alpha, so each colour goes through the mask in one pass.
+    juce::Path teal, violet;
+    for (const auto& m : state.marks())
+        if (m.live())
+            addLens(m.pitch > 0.05f ? violet : teal, m.left(), m.left() + m.length, m.y, 1.4f * m.thickness);
+    inkThrough(g, teal, mask, pal.teal.withMultipliedAlpha(0.95f * overall));
+    inkThrough(g, violet, mask, pal.violet.withMultipliedAlpha(0.95f * overall));
+
+    const float line = 0.75f + (state.highlightedPart() == Model::grainsPart ? 0.9f * state.highlightAmount() : 0.0f);
+    g.setColour(pal.keyInk.withMultipliedAlpha(overall));
+    for (const auto& m : state.marks())
+    {
+        if (!m.live())
+            continue;
+        const float left = m.left();
+        g.drawLine(left, m.y, left + m.length, m.y, line);
+        const float played = m.length * juce::jlimit(0.0f, 1.0f, m.age / m.life);
+        const float px = m.reverse ? left + m.length - played : left + played;
+        g.fillRect(px - 1.5f, m.y - 1.5f, 3.0f, 3.0f);
+    }
+}
+
+void Visualizer::paintTaps(juce::Graphics& g)
+{
+    float times[kMaxTaps], levels[kMaxTaps];
+    const int n = processor.engine.readTaps(times, levels, kMaxTaps);
+    if (n <= 0)
+        return;
+    const float seconds = std::max(processor.engine.bufferSeconds(), 0.001f);
+    const float pitch = pitchValue != nullptr ? processor.lfoBank.value(pitchValue) : 0.0f;
+    const float y = kPitchY - 1.05f * juce::jlimit(-24.0f, 24.0f, pitch);
+
+    juce::Path lenses, stems;
+    for (int i = 0; i < n; ++i)
+    {
+        if (!(levels[i] >= 0.004f) || !(times[i] > 0.0f))
+            continue;
+        const float x = Model::headX - Model::spanPx * std::min(times[i] / seconds, 1.0f);
+        const float e = 44.0f * std::min(levels[i], 1.0f) + 3.0f;
+        lenses.startNewSubPath(x, y - e);
+        lenses.cubicTo(x + 8.0f, y - 0.4f * e, x + 8.0f, y + 0.4f * e, x, y + e);
+        lenses.cubicTo(x - 8.0f, y + 0.4f * e, x - 8.0f, y - 0.4f * e, x, y - e);
+        lenses.closeSubPath();
+        stems.startNewSubPath(x, y - e);
+        stems.lineTo(x, kStripBottom);
+    }
+    const auto& pal = theme.palette;
+    inkThrough(g, lenses, state.maskIndex(), pal.teal.withAlpha((juce::uint8)0xf2));
+    g.setColour(pal.keyInk);
+    g.strokePath(stems, juce::PathStrokeType(0.75f));
+}
+
+void Visualizer::paintLevels(juce::Graphics& g)
+{
+    const auto& pal = theme.palette;
+    const int part = state.highlightedPart();
+    const float dim = (part == Model::grainsPart || part == Model::pitchPart) ? 1.0f - 0.35f * state.highlightAmount()
+                                                                              : 1.0f;
+    const float frozen = state.frozenAmount();
+    const auto& levels = state.levelHistory();
+
+    juce::RectangleList<float> bars;
+    bars.ensureStorageAllocated(Model::levelCount);
+    for (int i = 0; i < Model::levelCount; ++i)
+    {
+        const float base = 0.4f + 0.6f * (float)i / (float)Model::levelCount;
+        const float e = (base + (1.0f - base) * frozen) * (15.0f * levels[(size_t)i] + 1.5f);
+        bars.addWithoutMerging({12.0f + kBarPitch * (float)i, kLevelY - e, kBarWidth, 2.0f * e});
+    }
+
+    auto shadow = bars;
+    shadow.offsetAll(1.6f, 1.1f);
+    g.setColour(pal.accentShadow.withMultipliedAlpha(0.85f * dim));
+    g.fillRectList(shadow);
+    g.setColour(pal.scopeFill);
+    g.fillRectList(bars);
+
+    juce::Path ink;
+    for (const auto& r : bars)
+        ink.addRectangle(r);
+    const bool frozenNow = processor.frozenShown.load(std::memory_order_relaxed);
+    inkThrough(g, ink, frozenNow ? 1 : state.maskIndex() + 1, pal.teal.withMultipliedAlpha(0.9f * dim));
+}
+
+} // namespace qn::ui

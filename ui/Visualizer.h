@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ui/InkMasks.h"
+#include "ui/VisualizerModel.h"
+#include "ui/kit/Theme.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+class QuorlenProcessor;
+
+namespace qn::ui
+{
+
+// The picture at the top of the editor. Grain mode: live grains as ink lenses placed by buffer
+// position and pitch, with an afterglow, over the input level history of the recording. Delay
+// mode: the taps. Hovering a knob highlights what it affects. The ink is printed through four
+// noisy masks that change every third frame. Takes no clicks.
+class Visualizer : public juce::Component, private juce::Timer
+{
+public:
+    static constexpr int frameMs = 33;
+
+    Visualizer(tessel::ui::Theme& theme, QuorlenProcessor& processor);
+    ~Visualizer() override;
+
+    // A knob became hot (or cold): highlight the part of the picture that its parameter affects.
+    void knobHover(const juce::String& id, bool hot);
+
+    // One frame of the model: reads the processor's grains and meters and repaints. The timer
+    // calls it every 33 ms; renders and tests call it with their own clock.
+    void tick(double nowMs);
+
+    const VisualizerModel& model() const { return state; }
+    const std::array<juce::Image, InkMasks::count>& inkMasks() const { return masks; }
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void timerCallback() override;
+    void paintGrains(juce::Graphics& g, float overall);
+    void paintTaps(juce::Graphics& g);
+    void paintLevels(juce::Graphics& g);
+    // Fills the path with the colour through one of the masks.
+    void inkThrough(juce::Graphics& g, const juce::Path& path, int maskIndex, juce::Colour colour);
+    bool delayMode() const;
+
+    tessel::ui::Theme& theme;
+    QuorlenProcessor& processor;
+    VisualizerModel state;
+    unsigned grainCursor = 0;
+    double lastTickMs = -1.0;
+
+    std::array<juce::Image, InkMasks::count> masks;
+    juce::Path outline; // the rough body outline, made once per size
+    std::atomic<float>* modeValue = nullptr;
+    std::atomic<float>* pitchValue = nullptr;
+};
+
+} // namespace qn::ui
