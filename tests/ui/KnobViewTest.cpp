@@ -546,3 +546,33 @@ TEST_F(Knobs, ReadoutShowsOnlyWhileHotAndTakesTheValueTextHook)
     tickUntilStill(knob);
     EXPECT_EQ(inkInReadout(knob), 0);
 }
+
+TEST_F(Knobs, TheFocusLossThatFollowsEscapeCommitsNothing)
+{
+    // Hiding the field after Escape takes its focus away, and the field reports that loss (an
+    // ending with commit) before it is deleted; the text must not be committed by it.
+    for (const auto kind : kinds)
+    {
+        auto& time = param("time");
+        setNormalised(time, 0.5f);
+        auto knob = make(kind, "time");
+        GestureLog log(time);
+        Pointer(*knob).doubleClick(captionStrip(*knob));
+        ASSERT_NE(knob->textField(), nullptr);
+        testsupport::typeInto(*knob->textField(), "80");
+        knob->endTyping(false); // Escape
+        knob->endTyping(true);  // the focus loss it causes
+        EXPECT_FLOAT_EQ(time.getValue(), 0.5f) << name(kind);
+        ASSERT_TRUE(testsupport::runMessageLoopUntil([&] { return knob->textField() == nullptr; }, 2000));
+        EXPECT_FLOAT_EQ(time.getValue(), 0.5f) << name(kind);
+        EXPECT_EQ(log.changes, 0) << name(kind);
+
+        // Once the field is gone, typing can start again.
+        Pointer(*knob).doubleClick(captionStrip(*knob));
+        ASSERT_NE(knob->textField(), nullptr);
+        testsupport::typeInto(*knob->textField(), "80");
+        knob->endTyping(true);
+        EXPECT_FLOAT_EQ(time.getValue(), 0.8f) << name(kind);
+        testsupport::runMessageLoopFor(20);
+    }
+}
