@@ -1,0 +1,366 @@
+#include "ui/kit/UpdateLink.h"
+#include "ui/kit/Updates.h"
+
+#include "ControlHarness.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+
+using tessel::Updates;
+using tessel::ui::UpdateLink;
+
+namespace
+{
+// A one-route HTTP server on 127.0.0.1 that the test owns: every request gets the same answer,
+// or none at all while it stays quiet (the client then runs into its time-out).
+class LoopbackFeed : private juce::Thread
+{
+public:
+    LoopbackFeed() : juce::Thread("loopback feed")
+    {
+        // A client that hangs up mid-answer must not kill the test with SIGPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
+        listening = listener.createListener(0, "127.0.0.1");
+        startThread();
+    }
+    ~LoopbackFeed() override
+    {
+        signalThreadShouldExit();
+        stopThread(5000);
+        listener.close();
+    }
+
+    bool isListening() const { return listening; }
+    juce::String url() const { return "http://127.0.0.1:" + juce::String(listener.getBoundPort()) + "/versions.json"; }
+    int requests() const { return count.load(); }
+
+    void answer(int status, const juce::String& body)
+    {
+        const juce::ScopedLock sl(lock);
+        quiet = false;
+        this->status = status;
+        this->body = body;
+    }
+    void stayQuiet()
+    {
+        const juce::ScopedLock sl(lock);
+        quiet = true;
+    }
+
+private:
+    void run() override
+    {
+        while (!threadShouldExit())
+        {
+            if (listener.waitUntilReady(true, 20) != 1)
+                continue;
+            std::unique_ptr<juce::StreamingSocket> client(listener.waitForNextConnection());
+            if (client != nullptr)
+                serve(*client);
+        }
+    }
+
+    void serve(juce::StreamingSocket& client)
+    {
+        juce::String request;
+        while (!request.contains("\r\n\r\n") && !threadShouldExit())
+        {
+            if (client.waitUntilReady(true, 20) != 1)
+                continue;
+            char buffer[1024];
+            const int got = client.read(buffer, (int)sizeof(buffer), false);
+            if (got <= 0)
+                return;
+            request += juce::String::fromUTF8(buffer, got);
+        }
+        ++count;
+
+        bool silent;
+        juce::String reply;
+        {
+            const juce::ScopedLock sl(lock);
+            silent = quiet;
+            const auto bytes = body.toUTF8();
+            reply << "HTTP/1.1 " << status << (status == 200 ? " OK" : " Not Found") << "\r\n"
+                  << "Content-Type: application/json\r\nContent-Length: " << (int)bytes.sizeInBytes() - 1
+                  << "\r\nConnection: close\r\n\r\n"
+                  << body;
+        }
+        if (silent)
+        {
+            // Hold the connection open until the client gives up or the test ends.
+            char buffer[256];
+            while (!threadShouldExit())
+                if (client.waitUntilReady(true, 20) == 1 && client.read(buffer, (int)sizeof(buffer), false) <= 0)
+                    return;
+            return;
+        }
+        const auto bytes = reply.toUTF8();
+        client.write(bytes.getAddress(), (int)bytes.sizeInBytes() - 1);
+    }
+
+    juce::StreamingSocket listener;
+    bool listening = false;
+    std::atomic<int> count{0};
+    juce::CriticalSection lock;
+    bool quiet = false;
+    int status = 200;
+    juce::String body = "{}";
+};
+
+// A scratch folder for the cache and the family settings.
+class UpdateCheck : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.createDirectory());
+        ASSERT_TRUE(feed.isListening());
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    Updates::Settings settings(int timeoutMs = 5000) const
+    {
+        return {feed.url(), cache(), "1.0.0", "quorlen", timeoutMs};
+    }
+    juce::File cache() const { return folder.getChildFile("tessel").getChildFile("updates.json"); }
+
+    // Waits for the background check to finish (bounded, so a hang fails instead of blocking).
+    static bool finished(const Updates& u)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (u.checking())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            juce::Thread::sleep(5);
+        }
+        return true;
+    }
+
+    void writeCache(juce::int64 day, const juce::String& version)
+    {
+        ASSERT_TRUE(cache().getParentDirectory().createDirectory());
+        ASSERT_TRUE(cache().replaceWithText("{\"day\": " + juce::String(day) + ", \"latest\": {\"quorlen\": \"" +
+                                            version + "\"}}"));
+    }
+
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                  .getChildFile("quorlen-updates-" + juce::Uuid().toString());
+    LoopbackFeed feed;
+    juce::TemporaryFile settingsFile{".settings"};
+    tessel::ui::Theme theme{settingsFile.getFile()};
+};
+} // namespace
+
+TEST(UpdateVersions, LaterComponentWinsAndMissingOnesCountAsZero)
+{
+    struct Case
+    {
+        const char* feed;
+        const char* installed;
+        bool newer;
+    };
+    const Case cases[] = {
+        {"1.0.1", "1.0.0", true},   {"1.0.0.1", "1.0.0", true}, {"1.0", "1.0.0", false},
+        {"0.9.9", "1.0.0", false},  {"1.0.0", "1.0.0", false},  {"2", "1.0.0", true},
+        {"1.10.0", "1.9.0", true},  {" 1 . 1 ", "1.0.0", true}, {"", "1.0.0", false},
+        {"1.0.0", "1.0.0.1", false}, {"99999999999999999999999", "1.0.0", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Updates::isNewer(c.feed, c.installed), c.newer) << c.feed << " vs " << c.installed;
+}
+
+TEST_F(UpdateCheck, FeedVersionDecidesTheLinkAndTheAnswerIsCached)
+{
+    struct Case
+    {
+        const char* version;
+        bool shows;
+    };
+    for (const Case& c : {Case{"1.0.1", true}, Case{"1.0.0.1", true}, Case{"1.0", false}, Case{"0.9.9", false}})
+    {
+        SCOPED_TRACE(c.version);
+        cache().deleteFile();
+        feed.answer(200, juce::String("{\"other\": \"9.0\", \"quorlen\": \"") + c.version + "\"}");
+        const int before = feed.requests();
+        auto updates = std::make_shared<Updates>(settings());
+        ASSERT_TRUE(finished(*updates));
+        EXPECT_EQ(feed.requests(), before + 1);
+        EXPECT_EQ(updates->newerVersion(), c.shows ? juce::String(c.version) : juce::String());
+        EXPECT_EQ(updates->lastCheckDay(), Updates::today());
+
+        const auto stored = juce::JSON::parse(cache().loadFileAsString());
+        EXPECT_EQ((juce::int64)stored["day"], Updates::today());
+        EXPECT_EQ(stored["latest"]["quorlen"].toString(), c.version);
+
+        UpdateLink link(theme, updates, juce::URL("https://tessel.audio/downloads"));
+        EXPECT_EQ(link.isVisible(), c.shows);
+    }
+}
+
+TEST_F(UpdateCheck, OneCheckPerDayAndOneSharedInstance)
+{
+    feed.answer(200, "{\"quorlen\": \"1.2.0\"}");
+    {
+        // Two editors open at once share the instance and its one fetch.
+        auto first = Updates::shared(settings());
+        auto second = Updates::shared(settings());
+        EXPECT_EQ(first.get(), second.get());
+        ASSERT_TRUE(finished(*first));
+        EXPECT_EQ(feed.requests(), 1);
+    }
+    {
+        // Opened again the same day, the cache answers.
+        auto again = Updates::shared(settings());
+        EXPECT_FALSE(again->checking());
+        EXPECT_EQ(feed.requests(), 1);
+        EXPECT_EQ(again->newerVersion(), "1.2.0");
+    }
+    // A cache from an earlier day is checked again, and what it held shows meanwhile.
+    writeCache(Updates::today() - 1, "1.1.0");
+    feed.stayQuiet();
+    auto stale = std::make_shared<Updates>(settings(1000));
+    EXPECT_EQ(stale->newerVersion(), "1.1.0");
+    ASSERT_TRUE(finished(*stale));
+    EXPECT_EQ(feed.requests(), 2);
+}
+
+TEST_F(UpdateCheck, FailedChecksShowNothingAndLeaveTheCacheAlone)
+{
+    struct Case
+    {
+        const char* what;
+        int status;
+        juce::String body;
+        bool quiet = false;
+        bool noServer = false;
+    };
+    const Case cases[] = {
+        {"not found", 404, "{\"quorlen\": \"2.0.0\"}"},
+        {"time-out", 200, "", true},
+        {"garbage", 200, "<html>quorlen 2.0.0</html>"},
+        {"not an object", 200, "[\"2.0.0\"]"},
+        {"too large", 200, "{\"quorlen\": \"2.0.0\", \"pad\": \"" + juce::String::repeatedString("x", 70000) + "\"}"},
+        {"no server", 200, "", false, true},
+    };
+    const auto yesterday = Updates::today() - 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        writeCache(yesterday, "1.0.0");
+        const auto before = cache().loadFileAsString();
+        if (c.quiet)
+            feed.stayQuiet();
+        else
+            feed.answer(c.status, c.body);
+
+        auto s = settings(1000);
+        if (c.noServer)
+        {
+            // A port that was just free: nothing listens there.
+            juce::StreamingSocket probe;
+            ASSERT_TRUE(probe.createListener(0, "127.0.0.1"));
+            s.feedUrl = "http://127.0.0.1:" + juce::String(probe.getBoundPort()) + "/versions.json";
+        }
+        const int requestsBefore = feed.requests();
+        auto updates = std::make_shared<Updates>(s);
+        // The constructor returned while the server still holds the request: opening an editor
+        // never waits for the network.
+        if (c.quiet)
+            EXPECT_TRUE(updates->checking());
+        ASSERT_TRUE(finished(*updates));
+        if (!c.noServer)
+            EXPECT_EQ(feed.requests(), requestsBefore + 1);
+
+        EXPECT_EQ(updates->newerVersion(), "");
+        EXPECT_EQ(updates->lastCheckDay(), yesterday);
+        EXPECT_EQ(cache().loadFileAsString(), before);
+        UpdateLink link(theme, updates, juce::URL("https://tessel.audio/downloads"));
+        EXPECT_FALSE(link.isVisible());
+    }
+}
+
+TEST_F(UpdateCheck, CorruptCacheCountsAsNoEarlierCheck)
+{
+    for (const char* text : {"", "not json", "{\"day\": \"today\", \"latest\": {\"quorlen\": \"2.0\"}}",
+                             "{\"latest\": {\"quorlen\": \"2.0\"}}", "{\"day\": 1, \"latest\": \"2.0\"}",
+                             "{\"day\": 1, \"latest\": [\"2.0\"]}"})
+    {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(cache().getParentDirectory().createDirectory());
+        ASSERT_TRUE(cache().replaceWithText(text));
+        feed.stayQuiet();
+        Updates updates(settings(1000));
+        EXPECT_EQ(updates.lastCheckDay(), -1);
+        EXPECT_EQ(updates.newerVersion(), "");
+        EXPECT_TRUE(updates.checking());
+    }
+}
+
+TEST_F(UpdateCheck, ClosingTheLastEditorCancelsACheckInFlight)
+{
+    feed.stayQuiet();
+    auto updates = std::make_unique<Updates>(settings(5000));
+    ASSERT_TRUE(testsupport::runMessageLoopUntil([&] { return feed.requests() == 1; }, 5000));
+    const auto start = std::chrono::steady_clock::now();
+    updates.reset();
+    // Well before the 5 s time-out could have ended the transfer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
+    EXPECT_FALSE(cache().exists());
+}
+
+TEST_F(UpdateCheck, TurnedOffOrOutsideAHostNothingIsFetched)
+{
+    feed.answer(200, "{\"quorlen\": \"2.0.0\"}");
+    tessel::ui::FamilySettings family(folder.getChildFile("family.settings"));
+
+    EXPECT_EQ(Updates::forEditor(settings(), family, false), nullptr); // standalone app, renders, tests
+    auto noFeed = settings();
+    noFeed.feedUrl = {};
+    EXPECT_EQ(Updates::forEditor(noFeed, family, true), nullptr); // built without a feed
+    family.properties().setValue(Updates::checkKey, false);
+    EXPECT_EQ(Updates::forEditor(settings(), family, true), nullptr);
+    testsupport::runMessageLoopFor(100);
+    EXPECT_EQ(feed.requests(), 0);
+    EXPECT_FALSE(cache().exists());
+    UpdateLink off(theme, nullptr, juce::URL("https://tessel.audio/downloads"));
+    EXPECT_FALSE(off.isVisible());
+
+    // The default is on.
+    family.properties().removeValue(Updates::checkKey);
+    auto on = Updates::forEditor(settings(), family, true);
+    ASSERT_NE(on, nullptr);
+    ASSERT_TRUE(finished(*on));
+    EXPECT_EQ(feed.requests(), 1);
+    EXPECT_EQ(on->newerVersion(), "2.0.0");
+}
+
+TEST_F(UpdateCheck, LinkOpensOnlyItsOwnDownloadsPage)
+{
+    // The feed names a page of its own; the link never goes there.
+    feed.answer(200, "{\"quorlen\": \"1.1.0\", \"url\": \"https://elsewhere.example/get\", "
+                     "\"downloads\": \"https://elsewhere.example/\"}");
+    auto updates = std::make_shared<Updates>(settings());
+    ASSERT_TRUE(finished(*updates));
+
+    UpdateLink link(theme, updates, juce::URL("https://tessel.audio/downloads"));
+    link.placeBeside(560, 535, 16);
+    EXPECT_TRUE(link.isVisible());
+    EXPECT_EQ(link.getText(), "update available");
+    EXPECT_EQ(link.getTooltip(), "a new version is in your downloads at tessel.audio");
+    const int tw = juce::roundToInt(theme.font(UpdateLink::fontHeight).getStringWidthFloat("update available"));
+    EXPECT_EQ(link.getBounds(), juce::Rectangle<int>(560 - tw - 90, 535, tw + 8, 16));
+
+    juce::StringArray opened;
+    link.openPage = [&](const juce::URL& url) { opened.add(url.toString(false)); };
+    testsupport::Pointer mouse(link);
+    mouse.click({4, 8});
+    mouse.press({4, 8});
+    mouse.release({-50, 8}); // dragged away first
+    EXPECT_EQ(opened, juce::StringArray("https://tessel.audio/downloads"));
+}

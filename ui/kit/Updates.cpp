@@ -1,0 +1,191 @@
+#include "ui/kit/Updates.h"
+
+#include "ui/kit/FamilySettings.h"
+
+#include <mutex>
+
+namespace tessel
+{
+namespace
+{
+constexpr juce::int64 kMsPerDay = 86400000;
+constexpr int kStopWaitMs = 2000;
+
+// Version components as numbers; a component that is not a plain number counts as its leading
+// digits (so "0-beta" is 0), saturating instead of overflowing on absurdly long runs.
+std::vector<juce::int64> components(const juce::String& version)
+{
+    std::vector<juce::int64> parts;
+    for (const auto& part : juce::StringArray::fromTokens(version, ".", ""))
+    {
+        juce::int64 value = 0;
+        for (auto c : part.trim())
+        {
+            if (c < '0' || c > '9')
+                break;
+            value = std::min<juce::int64>(value * 10 + (c - '0'), 1000000000000LL);
+        }
+        parts.push_back(value);
+    }
+    return parts;
+}
+
+// A JSON object; the framework counts arrays as objects too.
+bool isJsonObject(const juce::var& v)
+{
+    return v.getDynamicObject() != nullptr && !v.isArray();
+}
+} // namespace
+
+Updates::Updates(Settings s) : juce::Thread("tessel updates"), settings(std::move(s))
+{
+    readCache();
+    if (settings.feedUrl.isNotEmpty() && lastCheckDay() != today())
+        startThread(juce::Thread::Priority::low);
+}
+
+Updates::~Updates()
+{
+    signalThreadShouldExit();
+    {
+        const juce::ScopedLock sl(streamLock);
+        if (active != nullptr)
+            active->cancel();
+    }
+    stopThread(kStopWaitMs);
+}
+
+std::shared_ptr<Updates> Updates::shared(const Settings& settings)
+{
+    static std::mutex mutex;
+    static std::weak_ptr<Updates> instance;
+    const std::lock_guard<std::mutex> guard(mutex);
+    auto existing = instance.lock();
+    if (existing == nullptr)
+    {
+        existing = std::make_shared<Updates>(settings);
+        instance = existing;
+    }
+    return existing;
+}
+
+std::shared_ptr<Updates> Updates::forEditor(const Settings& settings, const ui::FamilySettings& family,
+                                            bool inPluginHost)
+{
+    if (!inPluginHost || settings.feedUrl.isEmpty() || !family.properties().getBoolValue(checkKey, true))
+        return {};
+    return shared(settings);
+}
+
+juce::int64 Updates::today()
+{
+    return juce::Time::currentTimeMillis() / kMsPerDay;
+}
+
+juce::File Updates::defaultCacheFile()
+{
+    return ui::FamilySettings::defaultFile().getSiblingFile("updates.json");
+}
+
+juce::int64 Updates::lastCheckDay() const
+{
+    const juce::ScopedLock sl(lock);
+    return lastDay;
+}
+
+void Updates::readCache()
+{
+    const auto cache = juce::JSON::parse(settings.cacheFile.loadFileAsString());
+    const auto day = cache.getProperty("day", {});
+    const auto feed = cache.getProperty("latest", {});
+    // Anything else counts as no earlier check.
+    if (!(day.isInt() || day.isInt64() || day.isDouble()) || !isJsonObject(feed))
+        return;
+    const juce::ScopedLock sl(lock);
+    lastDay = (juce::int64)day;
+    latest = feed;
+}
+
+juce::String Updates::fetch()
+{
+    juce::WebInputStream stream(juce::URL(settings.feedUrl), false);
+    stream.withConnectionTimeout(settings.timeoutMs).withNumRedirectsToFollow(maxRedirects);
+    {
+        const juce::ScopedLock sl(streamLock);
+        if (threadShouldExit())
+            return {};
+        active = &stream;
+    }
+
+    juce::MemoryOutputStream body;
+    bool ok = stream.connect(nullptr) && stream.getStatusCode() == 200;
+    while (ok && !stream.isExhausted() && !threadShouldExit())
+    {
+        char buffer[4096];
+        const int got = stream.read(buffer, (int)sizeof(buffer));
+        if (got <= 0)
+            break;
+        body.write(buffer, (size_t)got);
+        ok = body.getDataSize() <= (size_t)maxFeedBytes;
+    }
+    // A transfer that stalled or was cut short is not exhausted.
+    ok = ok && stream.isExhausted() && !stream.isError();
+
+    const juce::ScopedLock sl(streamLock);
+    active = nullptr;
+    return ok ? body.toUTF8() : juce::String();
+}
+
+void Updates::run()
+{
+    const auto text = fetch();
+    if (text.isEmpty() || threadShouldExit())
+        return;
+    const auto feed = juce::JSON::parse(text);
+    if (!isJsonObject(feed))
+        return;
+
+    const auto day = today();
+    auto cache = std::make_unique<juce::DynamicObject>();
+    cache->setProperty("day", day);
+    cache->setProperty("latest", feed);
+    const auto folder = settings.cacheFile.getParentDirectory();
+    if (folder.createDirectory())
+    {
+        // Written under a temporary name and renamed, so a reader never sees half a file.
+        juce::TemporaryFile temp(settings.cacheFile);
+        if (temp.getFile().replaceWithText(juce::JSON::toString(juce::var(cache.release()), true)))
+            temp.overwriteTargetFileWithTemporary();
+    }
+
+    const juce::ScopedLock sl(lock);
+    lastDay = day;
+    latest = feed;
+}
+
+juce::String Updates::newerVersion() const
+{
+    const juce::ScopedLock sl(lock);
+    const auto value = latest.getProperty(juce::Identifier(settings.productKey), {});
+    if (!value.isString())
+        return {};
+    const auto version = value.toString();
+    return isNewer(version, settings.installedVersion) ? version : juce::String();
+}
+
+bool Updates::isNewer(const juce::String& candidate, const juce::String& installed)
+{
+    if (candidate.trim().isEmpty())
+        return false;
+    const auto a = components(candidate);
+    const auto b = components(installed);
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
+    {
+        const auto x = i < a.size() ? a[i] : 0;
+        const auto y = i < b.size() ? b[i] : 0;
+        if (x != y)
+            return x > y;
+    }
+    return false;
+}
+} // namespace tessel

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace tessel
+{
+namespace ui
+{
+class FamilySettings;
+}
+
+// Asks the maker's version feed, at most once a day and on a background thread shared by every
+// editor in the process, for the newest release of a product. The feed is a JSON object of
+// product keys to dotted version strings; the last good answer and its day are kept in a cache
+// file (updates.json beside the family settings), so a failed check shows nothing and leaves the
+// cache as it was. Nothing from the feed other than the version string is ever used.
+class Updates : private juce::Thread
+{
+public:
+    struct Settings
+    {
+        juce::String feedUrl; // empty: never check
+        juce::File cacheFile;
+        juce::String installedVersion; // e.g. "1.0.0"
+        juce::String productKey;       // the product's key in the feed
+        int timeoutMs = 5000;          // connecting, and a stalled transfer
+    };
+
+    // Reads the cache and, when it is not from today, starts the check. Never waits for it.
+    explicit Updates(Settings settings);
+    // Cancels a check in flight without waiting for it to finish downloading.
+    ~Updates() override;
+
+    // The process's one instance: made with these settings by the first caller, shared while
+    // anyone holds it.
+    static std::shared_ptr<Updates> shared(const Settings& settings);
+
+    // The instance an editor should use, or none: the check is off in the family settings (key
+    // checkKey set to false), the editor is not running inside a plug-in host (the standalone
+    // app, renders and tests make no network calls), or the build has no feed address.
+    static std::shared_ptr<Updates> forEditor(const Settings& settings, const ui::FamilySettings& family,
+                                              bool inPluginHost);
+
+    // The feed's version of the product when it is newer than the installed one, else empty.
+    juce::String newerVersion() const;
+
+    juce::File cacheFile() const { return settings.cacheFile; }
+
+    // Days since 1970-01-01 of the last successful check, -1 when there was none.
+    juce::int64 lastCheckDay() const;
+
+    // Whether a check is running (tests wait on it).
+    bool checking() const { return isThreadRunning(); }
+
+    // True when candidate is a later version than installed: dotted numbers compared component by
+    // component, missing components counting as 0 ("1.0" equals "1.0.0", "1.0.0.1" is later).
+    static bool isNewer(const juce::String& candidate, const juce::String& installed);
+
+    static juce::int64 today();
+
+    // updates.json in the folder of the family settings file.
+    static juce::File defaultCacheFile();
+
+    static constexpr const char* checkKey = "checkUpdates";
+    static constexpr int maxRedirects = 3;
+    static constexpr int maxFeedBytes = 64 * 1024; // a version list is a few hundred bytes
+
+private:
+    void run() override;
+    void readCache();
+    // The feed body, or empty on any failure or when asked to stop.
+    juce::String fetch();
+
+    const Settings settings;
+    juce::CriticalSection lock; // recursive; guards latest and lastDay
+    juce::var latest;
+    juce::int64 lastDay = -1;
+
+    juce::CriticalSection streamLock; // guards active, so the destructor can cancel a transfer
+    juce::WebInputStream* active = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE(Updates)
+};
+} // namespace tessel
