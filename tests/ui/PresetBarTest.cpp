@@ -1,0 +1,370 @@
+#include "ui/kit/PresetBar.h"
+
+#include "ControlHarness.h"
+#include "ForcedMotion.h"
+#include "plugin/QuorlenPatches.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+using tessel::ui::PresetBar;
+using tessel::ui::SaveWindow;
+
+namespace
+{
+// The menu as text, one entry a line: "[header]", "-", "> sub-menu" (its entries indented) and
+// "id text" with " *" when ticked.
+juce::String outline(const juce::PopupMenu& menu, int indent = 0)
+{
+    juce::String out;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        out << juce::String::repeatedString("  ", indent);
+        if (item.isSectionHeader)
+            out << "[" << item.text << "]\n";
+        else if (item.isSeparator)
+            out << "-\n";
+        else if (item.subMenu != nullptr)
+            out << "> " << item.text << "\n" << outline(*item.subMenu, indent + 1);
+        else
+            out << item.itemID << " " << item.text << (item.isTicked ? " *" : "") << "\n";
+    }
+    return out;
+}
+
+class PatchBar : public testsupport::ControlTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.createDirectory());
+        page.setSize(560, 560);
+        bar.setBounds(348, 15, 200, 16);
+        bar.setShowReset(true);
+        bar.reveal = [this](const juce::File& f) { revealed.add(f.getFullPathName()); };
+    }
+    void TearDown() override { root.deleteRecursively(); }
+
+    juce::File patchesFolder() const { return root.getChildFile("tessel/quorlen/patches"); }
+    void write(const juce::String& relative, const juce::String& text = "<quorlen/>")
+    {
+        const auto f = patchesFolder().getChildFile(relative);
+        ASSERT_TRUE(f.getParentDirectory().createDirectory());
+        ASSERT_TRUE(f.replaceWithText(text));
+    }
+    juce::String menuText()
+    {
+        juce::StringArray paths;
+        return outline(bar.buildMenu(paths));
+    }
+    float plain(const char* id) { return processor.parameters.getRawParameterValue(id)->load(); }
+
+    // Patches loaded from the menu land at once.
+    testsupport::ForcedMotion motion{true};
+    const juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                .getChildFile("quorlen-bar-" + juce::Uuid().toString());
+    QuorlenPatches patches{processor, root};
+    juce::Component page;
+    PresetBar bar{theme, patches, page};
+    juce::StringArray revealed;
+};
+} // namespace
+
+TEST_F(PatchBar, MenuListsFactoryThenTheFolderTreeToDepthSix)
+{
+    write("lead.patch");
+    write("pads/warm.patch");
+    write("pads/deep/low.patch");
+    write(".hidden/secret.patch");
+    write("notes/readme.txt");
+    ASSERT_TRUE(patchesFolder().getChildFile("empty/inner").createDirectory());
+    juce::String nested;
+    for (int level = 1; level <= 7; ++level)
+    {
+        nested << "n" << level << "/";
+        write(nested + "p" + juce::String(level) + ".patch");
+    }
+    patches.setCurrent("pads/warm");
+    const auto extra = root.getChildFile("sample packs");
+    patches.extraFolders.push_back({"sample", extra});
+
+    EXPECT_EQ(menuText(), "[factory]\n"
+                          "1 init\n"
+                          "2 bergen\n"
+                          "[yours]\n"
+                          "> n1\n"
+                          "  > n2\n"
+                          "    > n3\n"
+                          "      > n4\n"
+                          "        > n5\n"
+                          "          > n6\n"
+                          "            1000 p6\n"
+                          "          1001 p5\n"
+                          "        1002 p4\n"
+                          "      1003 p3\n"
+                          "    1004 p2\n"
+                          "  1005 p1\n"
+                          "> pads\n"
+                          "  > deep\n"
+                          "    1006 low\n"
+                          "  1007 warm *\n"
+                          "1008 lead\n"
+                          "-\n"
+                          "9999 show patches folder\n"
+                          "9000 show sample folder\n");
+}
+
+TEST_F(PatchBar, NoUserPatchesMeansNoYoursSection)
+{
+    const juce::String bare = "[factory]\n1 init *\n2 bergen\n-\n9999 show patches folder\n";
+    EXPECT_EQ(menuText(), bare); // the folder does not even exist
+    ASSERT_TRUE(patchesFolder().getChildFile("a/b").createDirectory());
+    write(".trash/old.patch");
+    write("a/b/text.txt");
+    EXPECT_EQ(menuText(), bare);
+}
+
+TEST_F(PatchBar, ChoosingAnEntryLoadsItAndIdsOutsideTheListLoadNothing)
+{
+    juce::StringArray paths;
+    bar.buildMenu(paths);
+    EXPECT_TRUE(paths.isEmpty());
+
+    // Written outside the program after the menu was built: the next click lists it.
+    write("pads/warm.patch", "<quorlen presetName=\"pads/warm\"><PARAM id=\"time\" value=\"12.5\"/></quorlen>");
+    EXPECT_TRUE(menuText().contains("1000 warm"));
+    bar.buildMenu(paths);
+    ASSERT_EQ(paths, juce::StringArray("pads/warm"));
+
+    for (const int id : {0, -1, 3, 999, 1001, 8999, 9000, 9998, 12345})
+    {
+        SCOPED_TRACE(id);
+        bar.handleMenuResult(id, paths);
+        EXPECT_EQ(patches.current(), "init");
+        EXPECT_NE(plain("time"), 12.5f);
+        EXPECT_TRUE(revealed.isEmpty());
+    }
+
+    bar.handleMenuResult(1000, paths);
+    EXPECT_EQ(patches.current(), "pads/warm");
+    EXPECT_FLOAT_EQ(plain("time"), 12.5f);
+    EXPECT_EQ(bar.nameButton().text, "warm");
+
+    bar.handleMenuResult(2, paths);
+    EXPECT_EQ(patches.current(), "bergen");
+    EXPECT_EQ(bar.nameButton().text, "bergen");
+    EXPECT_NEAR(plain("time"), 47.8f, 1e-4f);
+
+    bar.resetButton().onClick();
+    EXPECT_EQ(patches.current(), "init");
+    EXPECT_FLOAT_EQ(plain("time"), processor.parameters.getParameter("time")->convertFrom0to1(
+                                       processor.parameters.getParameter("time")->getDefaultValue()));
+    int resets = 0;
+    bar.onReset = [&] { ++resets; };
+    patches.setCurrent("bergen");
+    bar.reset();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(patches.current(), "bergen");
+}
+
+TEST_F(PatchBar, RevealItemsCreateTheFolderFirst)
+{
+    const auto extra = root.getChildFile("extra/sounds");
+    patches.extraFolders.push_back({"sounds", extra});
+    juce::StringArray paths;
+    bar.handleMenuResult(PresetBar::patchesFolderId, paths);
+    bar.handleMenuResult(PresetBar::firstExtraFolderId, paths);
+    EXPECT_TRUE(patchesFolder().isDirectory());
+    EXPECT_TRUE(extra.isDirectory());
+    EXPECT_EQ(revealed, juce::StringArray(patchesFolder().getFullPathName(), extra.getFullPathName()));
+}
+
+TEST_F(PatchBar, LayoutOfNameSaveAndReset)
+{
+    EXPECT_EQ(bar.nameButton().getBounds(), juce::Rectangle<int>(0, 0, 120, 16));
+    EXPECT_EQ(bar.saveButton().getBounds(), juce::Rectangle<int>(126, 0, 34, 16));
+    EXPECT_EQ(bar.resetButton().getBounds(), juce::Rectangle<int>(166, 0, 34, 16));
+    bar.setShowReset(false);
+    EXPECT_FALSE(bar.resetButton().isVisible());
+    EXPECT_EQ(bar.nameButton().getBounds(), juce::Rectangle<int>(0, 0, 160, 16));
+    EXPECT_EQ(bar.saveButton().getBounds(), juce::Rectangle<int>(166, 0, 34, 16));
+    EXPECT_EQ(bar.nameButton().getTooltip(), "choose a patch");
+    EXPECT_EQ(bar.saveButton().getTooltip(), "save these settings as a patch");
+    EXPECT_EQ(bar.resetButton().getTooltip(), "every setting back to its default");
+
+    // The shown name is the last segment of the current patch, picked up by the timer.
+    patches.setCurrent("pads/deep/low");
+    bar.refreshName();
+    EXPECT_EQ(bar.nameButton().text, "low");
+}
+
+namespace
+{
+class SaveDialog : public PatchBar
+{
+protected:
+    SaveWindow& openDialog()
+    {
+        bar.saveButton().onClick();
+        auto* d = bar.dialog();
+        jassert(d != nullptr);
+        return *d;
+    }
+    // The field reports keys and edits through posted messages, as in a running editor.
+    static void flush() { testsupport::runMessageLoopFor(20); }
+    static void press(SaveWindow& d, int key)
+    {
+        d.field().keyPressed(juce::KeyPress(key));
+        flush();
+    }
+    static void type(SaveWindow& d, const juce::String& text)
+    {
+        testsupport::typeInto(d.field(), text);
+        flush();
+    }
+    static void retype(SaveWindow& d, const juce::String& text)
+    {
+        d.field().selectAll();
+        type(d, text);
+    }
+    juce::String fileText(const juce::String& name) { return patchesFolder().getChildFile(name + ".patch").loadFileAsString(); }
+};
+} // namespace
+
+TEST_F(SaveDialog, OpensOverTheWholePageAndPrefillsUserPatchesOnly)
+{
+    auto& d = openDialog();
+    EXPECT_EQ(d.getParentComponent(), &page);
+    EXPECT_EQ(d.getBounds(), page.getLocalBounds());
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.field().getText(), ""); // "init" is a factory patch
+    EXPECT_EQ(d.cardBounds(), juce::Rectangle<int>(148, 216, 264, 88));
+    EXPECT_EQ(d.field().getBounds(), juce::Rectangle<int>(156, 258, 248, 16));
+    EXPECT_EQ(d.cancelButton().getBounds(), juce::Rectangle<int>(156, 282, 52, 14));
+    EXPECT_EQ(d.confirmButton().getBounds(), juce::Rectangle<int>(352, 282, 52, 14));
+    EXPECT_EQ(d.field().getTextToShowWhenEmpty(), "patch name");
+    press(d, juce::KeyPress::escapeKey);
+
+    write("pads/warm.patch");
+    patches.setCurrent("pads/warm");
+    openDialog();
+    EXPECT_EQ(d.field().getText(), "pads/warm");
+    EXPECT_EQ(d.field().getHighlightedText(), "pads/warm");
+
+    // It follows the page's size, and forgets the page when it goes.
+    page.setSize(700, 700);
+    EXPECT_EQ(d.getBounds(), juce::Rectangle<int>(0, 0, 700, 700));
+    type(d, juce::String::repeatedString("x", 130));
+    EXPECT_EQ(d.field().getText().length(), SaveWindow::maxLength);
+}
+
+TEST_F(SaveDialog, SavingUnderTheCurrentNameAsksNothing)
+{
+    write("pads/warm.patch", "old");
+    patches.setCurrent("pads/warm");
+    auto& d = openDialog();
+    press(d, juce::KeyPress::returnKey);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_FALSE(d.isReplacing());
+    EXPECT_TRUE(fileText("pads/warm").contains("presetName=\"pads/warm\""));
+}
+
+TEST_F(SaveDialog, AnotherExistingNameAsksOnceAndTheSecondConfirmReplaces)
+{
+    write("lead.patch", "old");
+    auto& d = openDialog();
+    retype(d, "lead");
+    press(d, juce::KeyPress::returnKey);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(d.isReplacing());
+    EXPECT_EQ(d.confirmButton().text, "replace");
+    EXPECT_EQ(d.cardBounds(), juce::Rectangle<int>(148, 207, 264, 106));
+    EXPECT_EQ(d.confirmButton().getBounds(), juce::Rectangle<int>(352, 291, 52, 14));
+    EXPECT_EQ(fileText("lead"), "old");
+
+    // Editing the name withdraws the question.
+    type(d, "s");
+    EXPECT_FALSE(d.isReplacing());
+    EXPECT_EQ(d.confirmButton().text, "save");
+    press(d, juce::KeyPress::backspaceKey);
+    d.confirmButton().onClick();
+    EXPECT_TRUE(d.isReplacing());
+    EXPECT_EQ(fileText("lead"), "old");
+
+    d.confirmButton().onClick();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_TRUE(fileText("lead").contains("presetName=\"lead\""));
+    EXPECT_EQ(patches.current(), "lead");
+    EXPECT_EQ(bar.nameButton().text, "lead");
+
+    // Reused for the next save, starting fresh.
+    openDialog();
+    EXPECT_EQ(bar.dialog(), &d);
+    EXPECT_FALSE(d.isReplacing());
+    EXPECT_EQ(d.confirmButton().text, "save");
+}
+
+TEST_F(SaveDialog, EscapeAndCancelSaveNothing)
+{
+    int closes = 0;
+    for (const bool useEscape : {true, false})
+    {
+        auto& d = openDialog();
+        d.onClose = [&] { ++closes; };
+        retype(d, "kept");
+        if (useEscape)
+            press(d, juce::KeyPress::escapeKey);
+        else
+            d.cancelButton().onClick();
+        EXPECT_FALSE(d.isVisible());
+    }
+    EXPECT_EQ(closes, 2);
+    EXPECT_FALSE(patchesFolder().exists());
+    EXPECT_EQ(patches.current(), "init");
+}
+
+TEST_F(SaveDialog, TypedNamesAreCleanedByTheStore)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* saved; // relative to the patches folder; empty: nothing is saved
+    };
+    for (const Case& c : {Case{"../../escape", "escape"}, Case{"  drums\\kick: hard?  ", "drums/kick hard"},
+                          Case{"/etc/passwd", "etc/passwd"}, Case{"  ", ""}, Case{"..", ""}})
+    {
+        SCOPED_TRACE(c.typed);
+        auto& d = openDialog();
+        retype(d, c.typed);
+        press(d, juce::KeyPress::returnKey);
+        if (juce::String(c.saved).isEmpty())
+        {
+            EXPECT_TRUE(d.isVisible()); // waits for a usable name
+            press(d, juce::KeyPress::escapeKey);
+            continue;
+        }
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_TRUE(patchesFolder().getChildFile(juce::String(c.saved) + ".patch").existsAsFile());
+        EXPECT_EQ(patches.current(), c.saved);
+    }
+    // Nothing landed outside the patches folder.
+    EXPECT_FALSE(root.getChildFile("escape.patch").exists());
+    EXPECT_FALSE(root.getChildFile("tessel/escape.patch").exists());
+    EXPECT_FALSE(root.getChildFile("tessel/quorlen/escape.patch").exists());
+}
+
+TEST_F(SaveDialog, OutlivesItsPageSafely)
+{
+    auto pageOwned = std::make_unique<juce::Component>();
+    pageOwned->setSize(560, 560);
+    {
+        PresetBar other(theme, patches, *pageOwned);
+        other.askName();
+        ASSERT_NE(other.dialog(), nullptr);
+        pageOwned.reset();
+        EXPECT_EQ(other.dialog()->parentArea(), nullptr);
+        other.askName(); // no page to cover any more: nothing happens
+        EXPECT_EQ(other.dialog()->parentArea(), nullptr);
+    }
+}
