@@ -106,9 +106,13 @@ void SaveWindow::paint(juce::Graphics& g)
     const auto box = text.getBounds().toFloat();
     g.setColour(p.controlFill);
     g.fillRoundedRectangle(box, 1.5f);
-    juce::Path boxOutline;
-    boxOutline.addRoundedRectangle(box.reduced(0.5f), 1.5f);
-    riso::strokeRough(g, boxOutline, p.keyInk);
+    {
+        // In the field's own coordinates, so the wobble matches the outline the kit's look draws
+        // over the field: the two coincide instead of doubling.
+        juce::Graphics::ScopedSaveState state(g);
+        g.setOrigin(text.getPosition());
+        riso::textEditorOutline(g, text.getWidth(), text.getHeight(), false, p);
+    }
 
     if (replacing)
     {
