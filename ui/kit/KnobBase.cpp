@@ -207,7 +207,8 @@ void KnobBase::mouseDoubleClick(const juce::MouseEvent& e)
 {
     if (consumed)
         return;
-    // The second press of the double click opened a drag gesture; it gives way to what follows.
+    // The framework sends this after the second release, so no drag is open; should one be (a
+    // double click delivered before its release), it closes rather than nest a second gesture.
     endDrag();
     if (clickOnCaption)
         startTyping();
