@@ -39,12 +39,7 @@ public:
     // Whether this CPU can take eight lanes per vector (AVX2 on x86-64).
     static bool WideSupported()
     {
-#if MIREL_WIDE_LANES
-        __builtin_cpu_init(); // may run before the constructors that would have done it
-        return __builtin_cpu_supports("avx2");
-#else
-        return false;
-#endif
+        return MIREL_WIDE_LANES && tarnlib::EightLanesSupported();
     }
 
     // Eight lanes per vector where the CPU has them (the default), else four.
@@ -72,6 +67,24 @@ public:
         }
 #endif
         RenderLanes<4>(grains, count, line, motion, s, e, left, right);
+    }
+
+    // Render of the grains of the previous Render or RenderAgain call, continuing from the state
+    // that call left in the lanes (no copy from the grains): nothing else may have changed those
+    // grains since, and those still sounding (Sounding() of them) must be clear of the writes.
+    template <typename Line>
+    void RenderAgain(const Line* line, const LineMotion& motion, int s, int e, float* left, float* right)
+    {
+        Render(nullptr, count_, line, motion, s, e, left, right);
+    }
+
+    // How many of the grains of the last call still sound.
+    int Sounding() const
+    {
+        int n = 0;
+        for (int i = 0; i < count_; ++i)
+            n += live_[i];
+        return n;
     }
 
     // Render without the sums: lane i's contribution to sample t (s <= t < e) is left in
@@ -154,39 +167,58 @@ private:
 
         const int samples = e - s;
         const int lanes = (count + W - 1) & ~(W - 1);
-        bool nearEnds = false; // elsewhere the head fade is smooth(1) = 1 exactly
-        for (int i = 0; i < count; ++i)
+        if (grains != nullptr)
         {
-            const DelayGrain& g = *grains[i];
-            position_[i] = g.position;
-            increment_[i] = g.increment;
-            state_[i] = g.state;
-            phase_[i] = g.phase;
-            slope_[i] = g.slopes[g.state];
-            curve_[i] = g.curve;
-            level_[i] = g.level;
-            fade_[i] = g.fade;
-            gainLeft_[i] = g.gainLeft;
-            gainRight_[i] = g.gainRight;
-            live_[i] = 1;
-            const int64_t reach = g.Reach() * samples;
-            nearEnds = nearEnds || g.position - reach < kFadeReach || g.position + reach > kEnd - kFadeReach;
+            count_ = count;
+            for (int i = 0; i < count; ++i)
+            {
+                const DelayGrain& g = *grains[i];
+                grain_[i] = grains[i];
+                position_[i] = g.position;
+                increment_[i] = g.increment;
+                state_[i] = g.state;
+                phase_[i] = g.phase;
+                slope_[i] = g.slopes[g.state];
+                curve_[i] = g.curve;
+                level_[i] = g.level;
+                fade_[i] = g.fade;
+                gainLeft_[i] = g.gainLeft;
+                gainRight_[i] = g.gainRight;
+                live_[i] = 1;
+            }
+            // Padding up to a whole vector of either width.
+            for (int i = count; i < ((count + 7) & ~7); ++i)
+                Silence(i);
+        }
+        // Silent lanes (padding, or grains that fell silent before) follow the first sounding
+        // grain's reads and add nothing.
+        int first = 0;
+        while (first < lanes && live_[first] == 0)
+            ++first;
+        if (first == lanes)
+            return; // nothing sounds
+        bool nearEnds = false; // elsewhere the head fade is smooth(1) = 1 exactly
+        for (int i = 0; i < lanes; ++i)
+        {
+            if (live_[i] == 0)
+            {
+                position_[i] = position_[first];
+                increment_[i] = increment_[first];
+                continue;
+            }
+            const int32_t position = position_[i];
+            const int32_t increment = increment_[i];
+            const int64_t reach = (increment > 512 ? increment : 1024 - static_cast<int64_t>(increment)) * samples;
+            nearEnds = nearEnds || position - reach < kFadeReach || position + reach > kEnd - kFadeReach;
             // The read position moves by -increment per sample: fetch what the next run reads.
-            int64_t ahead = (static_cast<int64_t>(motion.head[s]) * 1024 + g.position -
-                             int64_t{2} * samples * g.increment) >>
+            int64_t ahead = (static_cast<int64_t>(motion.head[s]) * 1024 + position -
+                             int64_t{2} * samples * increment) >>
                             10;
             ahead += ahead < 0 ? L : 0;
             ahead -= ahead >= L ? L : 0;
             ahead -= ahead >= L ? L : 0;
             if (ahead >= 0 && ahead < L)
                 line->Prefetch(static_cast<int>(ahead));
-        }
-        for (int i = count; i < lanes; ++i)
-        {
-            // Padding lanes follow the first grain's reads and add nothing.
-            position_[i] = position_[0];
-            increment_[i] = increment_[0];
-            Silence(i);
         }
         if constexpr (kDecodesRuns<Line>)
             DecodeRuns(line, motion, s, e, lanes);
@@ -295,7 +327,7 @@ private:
                 tarnlib::StoreAs(contributionRight_[k] + o,
                                  sample[Line::kChannels - 1] * v * tarnlib::LoadAs<F>(gainRight_ + o));
                 if (tarnlib::Any(settle))
-                    Settle(grains, o, W, tarnlib::Bits(settle));
+                    Settle(o, W, tarnlib::Bits(settle));
             }
         }
 
@@ -303,7 +335,7 @@ private:
         {
             if (live_[i] == 0)
                 continue; // written back when it fell silent
-            DelayGrain& g = *grains[i];
+            DelayGrain& g = *grain_[i];
             g.position = position_[i];
             g.phase = phase_[i];
             g.state = state_[i];
@@ -332,16 +364,13 @@ private:
         constexpr int32_t L = Line::kLength;
         const int samples = e - s;
         const int32_t writes = motion.writes[e] - motion.writes[s];
+        int first = -1;
         for (int i = 0; i < lanes; ++i)
         {
             runOf_[i] = i;
             if (live_[i] == 0)
-            {
-                // Padding: the first grain's reads.
-                runOf_[i] = runOf_[0];
-                runStart_[i] = runStart_[0];
-                continue;
-            }
+                continue; // below
+            first = first < 0 ? i : first;
             const int32_t inc = increment_[i];
             const int32_t first = position_[i] - inc + (motion.writes[s + 1] - motion.writes[s]) * 1024;
             const int32_t last = position_[i] - samples * inc + writes * 1024;
@@ -358,6 +387,14 @@ private:
             }
             line->DecodeRun(lowest, span, run_[i], nullptr);
             runStart_[i] = lowest;
+        }
+        for (int i = 0; i < lanes; ++i)
+        {
+            if (live_[i] != 0)
+                continue;
+            // Silent lanes read what the first sounding lane reads.
+            runOf_[i] = first;
+            runStart_[i] = runStart_[first];
         }
     }
 
@@ -378,7 +415,7 @@ private:
     // The rare per-lane work after a step: a segment change (the overshoot carries into the next
     // segment) and the grain falling silent, which writes its final state back at once.
     // settled: bit m for lane o + m of the group of lanes o .. o + width - 1.
-    void Settle(DelayGrain* const* grains, int o, int width, int settled)
+    void Settle(int o, int width, int settled)
     {
         for (int m = 0; m < width; ++m)
         {
@@ -392,7 +429,7 @@ private:
                 ++st;
                 if (st <= 2)
                 {
-                    const float next = grains[i]->slopes[st]; // only sounding lanes settle
+                    const float next = grain_[i]->slopes[st]; // only sounding lanes settle
                     ph = (ph - 1.0f) / slope_[i] * next;
                     slope_[i] = next;
                 }
@@ -401,7 +438,7 @@ private:
             }
             if (level_[i] <= 0.0f || st > 2)
             {
-                DelayGrain& g = *grains[i];
+                DelayGrain& g = *grain_[i];
                 g.position = position_[i];
                 g.phase = ph;
                 g.state = st;
@@ -427,7 +464,9 @@ private:
         live_[i] = 0;
     }
 
-    // One entry per lane.
+    // One entry per lane: the grains of the last call (count_ of them, then padding).
+    DelayGrain* grain_[kMaxLanes];
+    int count_ = 0;
     alignas(32) int32_t position_[kMaxLanes];
     alignas(32) int32_t increment_[kMaxLanes];
     alignas(32) int32_t state_[kMaxLanes];

@@ -28,6 +28,7 @@ public:
 
     void Init(float sr)
     {
+        ++changes;
         for (int i = 0; i < N; ++i)
         {
             grains[i].Init(sr);
@@ -56,6 +57,7 @@ public:
     void SortGrainList(bool singleGrain)
     {
         (void)singleGrain;
+        ++changes;
         if (sinceStart < minInterval)
         {
             G* started = order[0];
@@ -80,6 +82,7 @@ public:
 
     G grains[N];
     G* order[N];         // order[0] is the grain the next start uses
+    uint32_t changes = 0; // code that changes grains directly (not through the player) increments it
     int32_t longFade;    // 100 ms, samples
     int32_t shortFade;   // 5 ms
     int32_t minInterval; // 25 ms: starts closer than this use the pool round-robin
@@ -132,6 +135,7 @@ public:
     void Render(const Line* line, const TriggerGenerator::Output& trigger, const Parameters& parameters,
                 Frame<float>* out)
     {
+        lanesHold_ = false;
         if (trigger.trigger)
             StartGrain(line, line->frozen, trigger, parameters);
         // A local sum stays in registers: *out might alias grain fields as far as the compiler knows.
@@ -164,6 +168,8 @@ public:
                       const Parameters& parameters, int n, Frame<float>* out)
     {
         apartLength_ = 0;
+        if (changed_ != changes)
+            lanesHold_ = false;
         LineMotion motion;
         {
             int32_t h = line->head;
@@ -211,7 +217,15 @@ public:
                 break;
             }
             if (active > 0)
-                lanes_.Render(sounding, active, line, motion, s, e, left, right);
+            {
+                // Between starts the lanes keep the grains' state from one block to the next.
+                if (lanesHold_ && lanes_.Sounding() == active)
+                    lanes_.RenderAgain(line, motion, s, e, left, right);
+                else
+                    lanes_.Render(sounding, active, line, motion, s, e, left, right);
+                lanesHold_ = true;
+                changed_ = changes;
+            }
             for (int k = 0; k < count; ++k)
                 CountSample();
             s = e;
@@ -238,6 +252,7 @@ public:
             Render(line, trigger, parameters, out);
             return;
         }
+        lanesHold_ = false;
         // No start falls inside the planned samples: its first start was RenderAhead's.
         const float* laneLeft = lanes_.LeftOf(apartNext_);
         const float* laneRight = lanes_.RightOf(apartNext_);
@@ -265,6 +280,7 @@ public:
     {
         GranularPlayer::Init(sr);
         apartLength_ = 0;
+        lanesHold_ = false;
     }
 
     // RenderAhead with eight grains per vector where the CPU has them (the default), else four;
@@ -274,6 +290,10 @@ public:
 
 private:
     GrainLanes lanes_; // scratch of RenderAhead
+    // The lanes hold the current state of the sounding grains: only RenderAhead's lanes have
+    // changed them since the lanes last loaded them.
+    bool lanesHold_ = false;
+    uint32_t changed_ = 0; // `changes` when lanesHold_ was last set
     // The samples s .. s + apartLength_ - 1 that RenderAhead left (up to the next start): the
     // sounding grains in pool order, each a lane of lanes_ (its index) or rendered after the write
     // (~ its index in grains). apartNext_ counts the samples done.
@@ -307,6 +327,7 @@ private:
         if (lanes == 0)
             return 0; // every grain after each write: Render
         lanes_.RenderApart(clear, lanes, line, motion, s, e);
+        lanesHold_ = false;
         apartCount_ = active;
         apartLength_ = e - s;
         apartNext_ = 0;
@@ -352,6 +373,7 @@ private:
         const float h = parameters.shape.value(nullptr, 0, 1.0f, true);
         // Start ages from 257 samples (t = 0) to length - 257 (t = 1), clear of the head fade.
         constexpr float L = static_cast<float>(Line::kLength);
+        lanesHold_ = false;
         order[0]->template Start<Line>(frozen, (L - 514.0f) * t + 257.0f, ratio, length, h, gain, pan,
                                        trigger.subsample);
         if (HostHooks* hooks = host_hooks)

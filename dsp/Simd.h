@@ -55,6 +55,17 @@ template <> struct Vectors<8>
 
 #define TARNLIB_INLINE inline __attribute__((always_inline))
 
+// Whether this CPU has eight-lane vectors for the code built for them (AVX2 on x86-64).
+inline bool EightLanesSupported()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init(); // may run before the constructors that would have done it
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 // Width-generic loads and stores: LoadAs<Float8>(p).
 template <typename V, typename T> TARNLIB_INLINE V LoadAs(const T* p)
 {

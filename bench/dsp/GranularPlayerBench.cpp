@@ -61,6 +61,7 @@ void BM_GranularPlayer32(benchmark::State& state)
             player.grains[g].Start(&line, 1000.0f + 0.02f * static_cast<float>(g) * length, ratio,
                                    player.maxLength, 0.3f, 0.18f, static_cast<float>(g) / 31.0f, 0.3f);
         }
+        ++player.changes;
     };
     restart();
     TriggerGenerator::Output idle[kBlock];

@@ -186,6 +186,7 @@ TYPED_TEST(RenderAheadTest, WideLanesMatchNarrowLanes)
         ASSERT_FALSE(narrow->Wide());
         ASSERT_TRUE(wide->Wide());
         int moved = 0, near = 0, silenced = 0, changedSegment = 0, wrapped = 0, straddling = 0;
+        int continued = 0, keptSilent = 0;
         for (int trial = 0; trial < 600; ++trial)
         {
             const int n = 1 + static_cast<int>(rng.Next() * LineMotion::kMaxSamples);
@@ -271,6 +272,50 @@ TYPED_TEST(RenderAheadTest, WideLanesMatchNarrowLanes)
                 silenced += narrowPool[i].remaining == 0 ? 1 : 0;
                 changedSegment += narrowPool[i].state != pool[i].state ? 1 : 0;
             }
+
+            // A second run from where the first left off, the lanes keeping their state (grains
+            // that fell silent stay in their lanes), gives what loading the sounding grains afresh
+            // gives, at either width.
+            const int e2 = e + 1 + static_cast<int>(rng.Next() * static_cast<float>(n - e + 1));
+            if (e2 > n)
+                continue;
+            DelayGrain freshPool[GrainLanes::kMaxLanes];
+            DelayGrain* freshGrains[GrainLanes::kMaxLanes];
+            int soundingIndex[GrainLanes::kMaxLanes];
+            int sounding = 0;
+            bool clear = true;
+            for (int i = 0; i < count; ++i)
+            {
+                if (!narrowPool[i].active())
+                    continue;
+                clear = clear && narrowPool[i].template ClearOfWrites<Line>(e2 - e, motion.writes[n]);
+                freshPool[sounding] = narrowPool[i];
+                freshGrains[sounding] = &freshPool[sounding];
+                soundingIndex[sounding++] = i;
+            }
+            if (!clear || sounding == 0)
+                continue;
+            ASSERT_EQ(narrow->Sounding(), sounding);
+            ASSERT_EQ(wide->Sounding(), sounding);
+            float freshLeft[kRoom], freshRight[kRoom];
+            std::memcpy(freshLeft, narrowLeft, sizeof freshLeft);
+            std::memcpy(freshRight, narrowRight, sizeof freshRight);
+            auto fresh = std::make_unique<GrainLanes>();
+            fresh->SetWide(trial % 2 == 0);
+            fresh->Render(freshGrains, sounding, line.get(), motion, e, e2, freshLeft, freshRight);
+            narrow->RenderAgain(line.get(), motion, e, e2, narrowLeft, narrowRight);
+            wide->RenderAgain(line.get(), motion, e, e2, wideLeft, wideRight);
+            ASSERT_EQ(std::memcmp(narrowLeft, freshLeft, sizeof freshLeft), 0) << "trial " << trial;
+            ASSERT_EQ(std::memcmp(narrowRight, freshRight, sizeof freshRight), 0) << "trial " << trial;
+            ASSERT_EQ(std::memcmp(narrowLeft, wideLeft, sizeof wideLeft), 0) << "trial " << trial;
+            ASSERT_EQ(std::memcmp(narrowRight, wideRight, sizeof wideRight), 0) << "trial " << trial;
+            ASSERT_EQ(std::memcmp(narrowPool, widePool, sizeof(DelayGrain) * count), 0) << "trial " << trial;
+            // The grains still sounding after the first run moved as their copies did.
+            for (int j = 0; j < sounding; ++j)
+                ASSERT_EQ(std::memcmp(&narrowPool[soundingIndex[j]], &freshPool[j], sizeof(DelayGrain)), 0)
+                    << "trial " << trial;
+            continued += 1;
+            keptSilent += sounding < count ? 1 : 0;
         }
         // The cases the run is meant to cover all came up.
         EXPECT_GT(moved, 8000);
@@ -279,6 +324,8 @@ TYPED_TEST(RenderAheadTest, WideLanesMatchNarrowLanes)
         EXPECT_GT(changedSegment, 200);
         EXPECT_GT(wrapped, 200);
         EXPECT_GT(straddling, 200);
+        EXPECT_GT(continued, 100);
+        EXPECT_GT(keptSilent, 20);
     }
 }
 
