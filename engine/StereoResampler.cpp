@@ -100,7 +100,7 @@ int FindCutoff(const std::vector<double>& cutoffs, double fc)
 
 StereoResampler::StereoResampler()
     : tables_(static_cast<size_t>(kTableFloats), 0.0f), cutoffs_(1, -1.0), table_(tables_.data()),
-      left_(kCapacity, 0.0f), right_(kCapacity, 0.0f)
+      left_(kCapacity, 0.0f), right_(kCapacity, 0.0f), wide_(tarnlib::EightLanesSupported())
 {
     configure(48000.0, 48000.0, 0.46);
 }
@@ -310,41 +310,67 @@ int Run(const float* table, const float* left, const float* right, int count, do
     return made;
 }
 
-// Four outputs one input sample apart on one phase row, the outputs in the lanes: lane q of
+// W (4 or 8) outputs one input sample apart on one phase row, the outputs in the lanes: lane q of
 // accumulator j sums what lane j of Accumulate sums for output q, in the same order, and the
-// accumulators are reduced as Reduce does. taps holds each of the row's kernel values four times.
-inline void Consecutive4(const float* taps, const float* l, const float* r, Float4& outL, Float4& outR)
+// accumulators are reduced as Reduce does. Four lanes take each of the row's kernel values from
+// taps, where it is held four times (one load each); eight lanes broadcast it from the row.
+template <int W>
+TARNLIB_INLINE void Consecutive(const float* taps, const float* row, const float* l, const float* r,
+                                typename tarnlib::Vectors<W>::Float& outL, typename tarnlib::Vectors<W>::Float& outR)
 {
+    using F = typename tarnlib::Vectors<W>::Float;
+    using tarnlib::LoadAs;
     constexpr int kTaps = StereoResampler::kTaps;
-    const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    Float4 l0 = zero, l1 = zero, l2 = zero, l3 = zero;
-    Float4 r0 = zero, r1 = zero, r2 = zero, r3 = zero;
+    const F zero = tarnlib::SplatAs<F>(0.0f);
+    F l0 = zero, l1 = zero, l2 = zero, l3 = zero;
+    F r0 = zero, r1 = zero, r2 = zero, r3 = zero;
     for (int k = 0; k < kTaps; k += 4)
     {
-        const Float4 t0 = Load4(taps + 4 * k);
-        const Float4 t1 = Load4(taps + 4 * k + 4);
-        const Float4 t2 = Load4(taps + 4 * k + 8);
-        const Float4 t3 = Load4(taps + 4 * k + 12);
-        l0 += t0 * Load4(l + k);
-        r0 += t0 * Load4(r + k);
-        l1 += t1 * Load4(l + k + 1);
-        r1 += t1 * Load4(r + k + 1);
-        l2 += t2 * Load4(l + k + 2);
-        r2 += t2 * Load4(r + k + 2);
-        l3 += t3 * Load4(l + k + 3);
-        r3 += t3 * Load4(r + k + 3);
+        F t[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            if constexpr (W == 4)
+                t[j] = Load4(taps + 4 * (k + j));
+            else
+                t[j] = tarnlib::SplatAs<F>(row[k + j]);
+        }
+        l0 += t[0] * LoadAs<F>(l + k);
+        r0 += t[0] * LoadAs<F>(r + k);
+        l1 += t[1] * LoadAs<F>(l + k + 1);
+        r1 += t[1] * LoadAs<F>(r + k + 1);
+        l2 += t[2] * LoadAs<F>(l + k + 2);
+        r2 += t[2] * LoadAs<F>(r + k + 2);
+        l3 += t[3] * LoadAs<F>(l + k + 3);
+        r3 += t[3] * LoadAs<F>(r + k + 3);
     }
     outL = (l0 + l2) + (l1 + l3);
     outR = (r0 + r2) + (r1 + r3);
 }
 
-// On a phase with a step of 1 / kRows input samples: output kRows * n + s reads row p_s at input
-// sample i_s + n, so each of the kRows streams runs Consecutive4. Positions are exact here, so
-// x0 + n * step is the position the one-by-one sum reaches; the rest of the outputs go to Run.
-template <int kRows>
-int RunConsecutive(const float* table, const float* left, const float* right, int count, double step,
-                   double& position, float* outL, float* outR, int maxOut)
+// Output samples first and first + 1 of W * 2 from streams a (even outputs) and b (odd outputs).
+template <typename F> TARNLIB_INLINE void Interleave(F a, F b, float* out)
 {
+    if constexpr (sizeof(F) == sizeof(Float4))
+    {
+        Store4(out, __builtin_shufflevector(a, b, 0, 4, 1, 5));
+        Store4(out + 4, __builtin_shufflevector(a, b, 2, 6, 3, 7));
+    }
+    else
+    {
+        tarnlib::StoreAs(out, __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11));
+        tarnlib::StoreAs(out + 8, __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15));
+    }
+}
+
+// On a phase with a step of 1 / kRows input samples: output kRows * n + s reads row p_s at input
+// sample i_s + n, so each of the kRows streams runs Consecutive, W outputs at a time. Positions are
+// exact here, so x0 + n * step is the position the one-by-one sum reaches; with eight lanes the
+// rest goes to four, with four to Run.
+template <int W, int kRows>
+TARNLIB_INLINE int RunConsecutiveLanes(const float* table, const float* left, const float* right, int count,
+                                       double step, double& position, float* outL, float* outR, int maxOut)
+{
+    using F = typename tarnlib::Vectors<W>::Float;
     constexpr int kTaps = StereoResampler::kTaps;
     constexpr int kLookBack = StereoResampler::kLookBack;
     const double x0 = position;
@@ -352,54 +378,68 @@ int RunConsecutive(const float* table, const float* left, const float* right, in
     const double limit = static_cast<double>(count - kLookBack);
     const double available = x0 < limit ? std::ceil((limit - x0) / step) : 0.0;
     const int made = static_cast<int>(std::min(available, static_cast<double>(std::max(maxOut, 0))));
-    const int groups = made / (4 * kRows);
-    if (groups == 0)
+    const int groups = made / (W * kRows);
+    int done = 0;
+    if (groups > 0)
     {
-        return Run<true>(table, left, right, count, step, position, outL, outR, maxOut);
-    }
-    float taps[kRows][4 * kTaps];
-    int start[kRows];
-    for (int s = 0; s < kRows; ++s)
-    {
-        const double x = x0 + s * step;
-        const int i = static_cast<int>(x);
-        const float* row = table + static_cast<int>((x - i) * StereoResampler::kPhases) * StereoResampler::kRowFloats;
-        for (int k = 0; k < kTaps; ++k)
-        {
-            for (int q = 0; q < 4; ++q)
-            {
-                taps[s][4 * k + q] = row[k];
-            }
-        }
-        start[s] = i - (kLookBack - 1);
-    }
-    for (int g = 0; g < groups; ++g)
-    {
-        Float4 l[kRows], r[kRows];
+        float taps[kRows][W == 4 ? 4 * kTaps : 1];
+        const float* rows[kRows];
+        int start[kRows];
         for (int s = 0; s < kRows; ++s)
         {
-            Consecutive4(taps[s], left + start[s] + 4 * g, right + start[s] + 4 * g, l[s], r[s]);
+            const double x = x0 + s * step;
+            const int i = static_cast<int>(x);
+            rows[s] = table + static_cast<int>((x - i) * StereoResampler::kPhases) * StereoResampler::kRowFloats;
+            if constexpr (W == 4)
+                for (int k = 0; k < kTaps; ++k)
+                    for (int q = 0; q < 4; ++q)
+                        taps[s][4 * k + q] = rows[s][k];
+            start[s] = i - (kLookBack - 1);
         }
-        float* toL = outL + 4 * kRows * g;
-        float* toR = outR + 4 * kRows * g;
-        if constexpr (kRows == 1)
+        for (int g = 0; g < groups; ++g)
         {
-            Store4(toL, l[0]);
-            Store4(toR, r[0]);
+            F l[kRows], r[kRows];
+            for (int s = 0; s < kRows; ++s)
+                Consecutive<W>(taps[s], rows[s], left + start[s] + W * g, right + start[s] + W * g, l[s], r[s]);
+            float* toL = outL + W * kRows * g;
+            float* toR = outR + W * kRows * g;
+            if constexpr (kRows == 1)
+            {
+                tarnlib::StoreAs(toL, l[0]);
+                tarnlib::StoreAs(toR, r[0]);
+            }
+            else
+            {
+                static_assert(kRows == 2);
+                Interleave(l[0], l[1], toL);
+                Interleave(r[0], r[1], toR);
+            }
         }
-        else
-        {
-            static_assert(kRows == 2);
-            Store4(toL, __builtin_shufflevector(l[0], l[1], 0, 4, 1, 5));
-            Store4(toL + 4, __builtin_shufflevector(l[0], l[1], 2, 6, 3, 7));
-            Store4(toR, __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5));
-            Store4(toR + 4, __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7));
-        }
+        done = W * kRows * groups;
+        position = x0 + done * step;
     }
-    const int done = 4 * kRows * groups;
-    position = x0 + done * step;
-    return done + Run<true>(table, left, right, count, step, position, outL + done, outR + done, maxOut - done);
+    if constexpr (W == 8)
+        return done + RunConsecutiveLanes<4, kRows>(table, left, right, count, step, position, outL + done,
+                                                    outR + done, maxOut - done);
+    else
+        return done + Run<true>(table, left, right, count, step, position, outL + done, outR + done, maxOut - done);
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight outputs per stream at a time, built for AVX2 (without FMA, so every product and sum rounds
+// as with four): everything that takes eight lanes is inlined here.
+template <int kRows>
+__attribute__((target("avx2"), noinline)) int RunConsecutiveWide(const float* table, const float* left,
+                                                                 const float* right, int count, double step,
+                                                                 double& position, float* outL, float* outR,
+                                                                 int maxOut)
+{
+    return RunConsecutiveLanes<8, kRows>(table, left, right, count, step, position, outL, outR, maxOut);
+}
+#define MIRELPORT_WIDE 1
+#else
+#define MIRELPORT_WIDE 0
+#endif
 
 } // namespace
 
@@ -412,13 +452,18 @@ int StereoResampler::pull(float* outL, float* outR, int maxOut)
     // compaction moves by whole samples.
     const bool onPhase = stepOnPhases_ && std::floor(readPosition_ * kPhases) == readPosition_ * kPhases;
     int made;
-    if (onPhase && step_ == 1.0)
+    if (onPhase && (step_ == 1.0 || step_ == 0.5))
     {
-        made = RunConsecutive<1>(table, left, right, count_, step_, readPosition_, outL, outR, maxOut);
-    }
-    else if (onPhase && step_ == 0.5)
-    {
-        made = RunConsecutive<2>(table, left, right, count_, step_, readPosition_, outL, outR, maxOut);
+        // Equal rates or 1:2: one or two streams of consecutive reads.
+        double& x = readPosition_;
+#if MIRELPORT_WIDE
+        if (wide_)
+            made = step_ == 1.0 ? RunConsecutiveWide<1>(table, left, right, count_, step_, x, outL, outR, maxOut)
+                                : RunConsecutiveWide<2>(table, left, right, count_, step_, x, outL, outR, maxOut);
+        else
+#endif
+            made = step_ == 1.0 ? RunConsecutiveLanes<4, 1>(table, left, right, count_, step_, x, outL, outR, maxOut)
+                                : RunConsecutiveLanes<4, 2>(table, left, right, count_, step_, x, outL, outR, maxOut);
     }
     else if (onPhase)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Simd.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -67,6 +69,11 @@ public:
     // Phase row j (0 .. kPhases - 1): kTaps kernel values, then kTaps differences to row j + 1.
     const float* row(int j) const { return table_ + j * kRowFloats; }
 
+    // Equal-rate and 1:2 outputs eight at a time where the CPU has eight-lane vectors (the
+    // default), else four; the output is the same.
+    void useWideVectors(bool wide) { wide_ = wide && tarnlib::EightLanesSupported(); }
+    bool wideVectors() const { return wide_; }
+
 private:
     void compact(int shift);
     size_t selected() const { return static_cast<size_t>(table_ - tables_.data()) / kTableFloats; }
@@ -85,6 +92,7 @@ private:
     std::vector<float> right_;
     int count_ = kLookBack;
     double readPosition_ = kLookBack - 1;
+    bool wide_ = false;
 };
 
 } // namespace mirelport

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -123,8 +124,8 @@ float ReferenceOutput(const StereoResampler& resampler, const float* history, do
     return (lanes[0] + lanes[2]) + (lanes[1] + lanes[3]);
 }
 
-// Whole-phase steps skip the interpolation and outputs are summed four at a time; neither may change
-// a bit, even where the input holds signed zeros, denormals, infinities or NaN.
+// Whole-phase steps skip the interpolation and outputs are summed four or eight at a time; none of
+// that may change a bit, even where the input holds signed zeros, denormals, infinities or NaN.
 TEST(StereoResampler, EveryStepAndPullSizeMatchesTheTapByTapSum)
 {
     const Rates rates[] = {{48000, 48000}, {96000, 48000}, {48000, 96000}, {192000, 48000},
@@ -132,8 +133,11 @@ TEST(StereoResampler, EveryStepAndPullSizeMatchesTheTapByTapSum)
     const int pushes[] = {1, 64, 7, 1024, 333, 12, 3};
     const int pulls[] = {4096, 1, 2, 3, 5, 8, 4096, 6, 7, 4};
     auto resampler = std::make_unique<StereoResampler>();
-    for (const Rates& r : rates)
+    // Eight outputs at a time where the CPU has the vectors, and four.
+    for (int pass = 0; pass < 2 * static_cast<int>(std::size(rates)); ++pass)
     {
+        const Rates& r = rates[pass / 2];
+        resampler->useWideVectors(pass % 2 == 0);
         resampler->configure(r.in, r.out, DefaultCutoff(r.in, r.out));
         // Everything pushed since the restart, after its look-back zeros.
         std::vector<float> historyL(StereoResampler::kLookBack, 0.0f), historyR = historyL;
