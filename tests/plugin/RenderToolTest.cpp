@@ -512,6 +512,9 @@ TEST_F(RenderTool, AlignsTheOutputWithTheInputUnlessHostTiming)
 // The output streams to its file: a render ten times as long needs no more memory.
 TEST_F(RenderTool, LongRendersStreamToTheFile)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator holds on to freed memory, so peak memory says nothing here";
+#endif
     const auto out = dir.getChildFile("out.wav").getFullPathName();
     const long shortRun = peakMemoryOfRender({out, "--tail", "0"});
     const long longRun = peakMemoryOfRender({out, "--tail", "120"}); // 48 MB of samples held whole

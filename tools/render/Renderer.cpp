@@ -252,7 +252,10 @@ int render(const RenderOptions& options)
     if (options.stateOut != juce::File())
     {
         auto stateReads = reads;
-        stateReads.erase(stateReads.begin() + 1); // updating the state file in place is fine
+        // Updating the state file in place is fine.
+        stateReads.erase(std::remove_if(stateReads.begin(), stateReads.end(),
+                                        [](const NamedFile& f) { return f.what == "--state"; }),
+                         stateReads.end());
         stateReads.push_back({"OUTPUT", options.output});
         if (auto error = checkWritable({"--save-state", options.stateOut}, stateReads); error.isNotEmpty())
             return fail(error);
