@@ -477,33 +477,47 @@ TEST_F(RenderTool, AlignsTheOutputWithTheInputUnlessHostTiming)
     {
         const char* quality;
         bool hostTiming;
+        int rate; // the render's rate; the input is resampled to it first
     };
-    for (const auto& c : {Case{"digital", false}, Case{"vintage digital", false}, Case{"digital", true}})
+    for (const auto& c :
+         {Case{"digital", false, 48000}, Case{"vintage digital", false, 48000}, Case{"digital", false, 44100},
+          Case{"clean tape", false, 96000}, Case{"digital", true, 48000}})
     {
-        SCOPED_TRACE(juce::String(c.quality) + (c.hostTiming ? " host timing" : ""));
-        juce::StringArray args{
-            "click.wav",      "out.wav", "--tail",   "0",     "--set",
-            "dryWet=0",       "--set",   "reverb=0", "--set", juce::String("quality=") + c.quality,
-            "--random-blocks"};
+        SCOPED_TRACE(juce::String(c.quality) + " at " + juce::String(c.rate) +
+                     (c.hostTiming ? " host timing" : ""));
+        juce::StringArray args{"click.wav",
+                               "out.wav",
+                               "--tail",
+                               "0",
+                               "--set",
+                               "dryWet=0",
+                               "--set",
+                               "reverb=0",
+                               "--set",
+                               juce::String("quality=") + c.quality,
+                               "--random-blocks",
+                               "--rate",
+                               juce::String(c.rate)};
         if (c.hostTiming)
             args.add("--host-timing");
         const auto r = runRender(args, dir);
         ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
         const auto out = readWav(dir.getChildFile("out.wav"));
-        ASSERT_EQ(out.getNumSamples(), length);
+        const int scaledLength = length * c.rate / 48000, scaledClick = click * c.rate / 48000;
+        ASSERT_EQ(out.getNumSamples(), scaledLength);
         int peak = 0;
-        for (int k = 0; k < length; ++k)
+        for (int k = 0; k < scaledLength; ++k)
             if (std::abs(out.getSample(0, k)) > std::abs(out.getSample(0, peak)))
                 peak = k;
         if (c.hostTiming)
         {
             EXPECT_EQ(out.getMagnitude(0, head), 0.0f) << "the engine's start-up silence stays in";
-            EXPECT_GT(peak, click);
+            EXPECT_GT(peak, scaledClick);
         }
         else
         {
             EXPECT_GT(out.getRMSLevel(0, 0, head), 0.02f) << "the dry signal sounds from the first sample";
-            EXPECT_NEAR(peak, click, 1);
+            EXPECT_NEAR(peak, scaledClick, 1);
             EXPECT_GT(out.getSample(0, peak), 0.25f); // the codec band-limits the click
         }
     }

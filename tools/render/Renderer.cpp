@@ -53,14 +53,19 @@ juce::AudioBuffer<float> resample(const juce::AudioBuffer<float>& in, double fro
     const double ratio = fromRate / toRate;
     const int outLength = (int)std::ceil(in.getNumSamples() / ratio);
     juce::AudioBuffer<float> out(in.getNumChannels(), outLength);
-    // Padding so the interpolator's look-ahead never reads past the input.
-    juce::AudioBuffer<float> padded(in.getNumChannels(), in.getNumSamples() + 256);
+    // The interpolator lags its input by a fixed number of input samples; it first takes that many
+    // one to one (output dropped), so output sample k lies at input time k * ratio. The padding
+    // covers the look-ahead at the end.
+    const int lag = (int)juce::WindowedSincInterpolator::getBaseLatency();
+    juce::AudioBuffer<float> padded(in.getNumChannels(), in.getNumSamples() + lag + 256);
     padded.clear();
+    std::vector<float> dropped((size_t)lag);
     for (int c = 0; c < in.getNumChannels(); ++c)
     {
         padded.copyFrom(c, 0, in, c, 0, in.getNumSamples());
         juce::WindowedSincInterpolator interpolator;
-        interpolator.process(ratio, padded.getReadPointer(c), out.getWritePointer(c), outLength);
+        interpolator.process(1.0, padded.getReadPointer(c), dropped.data(), lag);
+        interpolator.process(ratio, padded.getReadPointer(c) + lag, out.getWritePointer(c), outLength);
     }
     return out;
 }
