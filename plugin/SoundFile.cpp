@@ -23,45 +23,55 @@ SoundFile::Loaded failure(const juce::String& message)
 }
 } // namespace
 
-juce::String SoundFile::wildcard()
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    return formats.getWildcardForAllFormats();
-}
-
-bool SoundFile::looksReadable(const juce::String& path)
-{
-    return juce::File::createFileWithoutCheckingPath(path).hasFileExtension(wildcard().removeCharacters("*"));
-}
-
-SoundFile::Loaded SoundFile::read(const juce::File& file, int quality, int source)
+std::unique_ptr<juce::AudioFormatReader> SoundFile::open(const juce::File& file, juce::String& problem)
 {
     const auto name = file.getFileName();
+    problem = {};
     if (file.isDirectory())
-        return failure(name + " is a folder, not a sound file");
-    if (!file.existsAsFile())
-        return failure("sound file not found: " + file.getFullPathName());
-    if (file.getSize() == 0)
-        return failure(name + " is empty");
+        problem = name + " is a folder, not a sound file";
+    else if (!file.existsAsFile())
+        problem = "sound file not found: " + file.getFullPathName();
+    else if (file.getSize() == 0)
+        problem = name + " is empty";
+    if (problem.isNotEmpty())
+        return {};
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     // The content decides, not the extension.
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file.createInputStream()));
     if (reader == nullptr)
-        return failure(name + " is not a sound file quorlen reads (WAV, AIFF or FLAC)");
+        problem = name + " is not a sound file quorlen reads (WAV, AIFF or FLAC)";
+    else if (reader->numChannels < 1 || reader->lengthInSamples <= 0)
+        problem = name + " holds no audio";
+    else if (reader->numChannels > 2)
+        problem = name + " has " + juce::String(reader->numChannels) + " channels; only mono and stereo sounds load";
+    else if (!(reader->sampleRate >= SoundSnapshot::kMinRate && reader->sampleRate <= SoundSnapshot::kMaxRate))
+        problem = name + " is at " + juce::String(reader->sampleRate, 0) + " Hz; sounds from 8 kHz to 768 kHz load";
+    if (problem.isNotEmpty())
+        return {};
+    return reader;
+}
+
+SoundFile::Probe SoundFile::probe(const juce::File& file)
+{
+    Probe probe;
+    if (auto reader = open(file, probe.problem))
+        probe.seconds = (double)reader->lengthInSamples / reader->sampleRate;
+    return probe;
+}
+
+SoundFile::Loaded SoundFile::read(const juce::File& file, int quality, int source)
+{
+    const auto name = file.getFileName();
+    juce::String problem;
+    auto reader = open(file, problem);
+    if (reader == nullptr)
+        return failure(problem);
 
     const int channels = (int)reader->numChannels;
     const juce::int64 frames = reader->lengthInSamples;
     const double rate = reader->sampleRate;
-    if (channels < 1 || frames <= 0)
-        return failure(name + " holds no audio");
-    if (channels > 2)
-        return failure(name + " has " + juce::String(channels) +
-                       " channels; only mono and stereo sounds load");
-    if (!(rate >= SoundSnapshot::kMinRate && rate <= SoundSnapshot::kMaxRate))
-        return failure(name + " is at " + juce::String(rate, 0) + " Hz; sounds from 8 kHz to 768 kHz load");
 
     // Only the end that fits the recording is read: an hour-long file loads as fast as a short one.
     const juce::int64 wanted =

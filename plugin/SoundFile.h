@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qn
@@ -26,9 +27,18 @@ public:
 
     static Loaded read(const juce::File& file, int quality, int source);
 
-    // The extensions read ("*.wav;*.aif;..."), and whether a path has one of them: what a drag
-    // of files may offer.
-    static juce::String wildcard();
-    static bool looksReadable(const juce::String& path);
+    // What loading the file would meet, from its header alone: its length, or why it cannot load.
+    struct Probe
+    {
+        double seconds = 0.0;
+        juce::String problem; // one line; empty when the file can load
+
+        bool ok() const { return problem.isEmpty(); }
+    };
+    static Probe probe(const juce::File& file);
+
+private:
+    // A reader of a file that can load, else null with the one-line reason.
+    static std::unique_ptr<juce::AudioFormatReader> open(const juce::File& file, juce::String& problem);
 };
 } // namespace qn

@@ -11,7 +11,7 @@ namespace texts = qn::ui::texts;
 using tessel::lfo::Bank;
 
 QuorlenEditor::QuorlenEditor(QuorlenProcessor& p)
-    : AudioProcessorEditor(p), processor(p), look(theme), patches(p), tooltips(this, tooltipDelayMs), root(theme)
+    : AudioProcessorEditor(p), SoundDrop(*this, p), processor(p), look(theme), patches(p), tooltips(this, tooltipDelayMs), root(theme)
 {
     // The instance keeps its own light/dark choice (initialised from the family file).
     theme.setLight(processor.light.load(std::memory_order_acquire));
@@ -25,6 +25,7 @@ QuorlenEditor::QuorlenEditor(QuorlenProcessor& p)
     visual->setBounds(layout::visualiser);
     visual->setComponentID("visualiser");
     root.addAndMakeVisible(*visual);
+    attachVisualiser(*visual);
 
     buildPanels();
     links = std::make_unique<qn::ui::LinksOverlay>(theme);

@@ -5,6 +5,7 @@
 #include "ui/LfoScope.h"
 #include "ui/LinksOverlay.h"
 #include "ui/MiniKnob.h"
+#include "ui/SoundDrop.h"
 #include "ui/Visualizer.h"
 #include "ui/kit/DropView.h"
 #include "ui/kit/KitLookAndFeel.h"
@@ -28,12 +29,13 @@ class QuorlenProcessor;
 // a square window of 420 to 1400 px. Controls are bound to the processor's parameters; a 33 ms
 // timer keeps mode twins, buttons, LFO boxes and modulated knobs in step with the processor.
 // Everything that must outlive the editor (pages, size, light flag, links) lives in the processor.
+// A sound file dropped on the visualiser loads into the recording (SoundDrop).
 //
 // Views are found in the tree by component id: the parameter id for knobs, random knobs, the
 // switch buttons and the choice controls; id + ".twin" for the delay-mode twins; "box0." /
 // "box1." + "page", "polarity", "sync", "assign", "clear" for the LFO boxes; "lfo" + n + ".scope";
 // "panel." + title; "visualiser".
-class QuorlenEditor : public juce::AudioProcessorEditor, private juce::Timer
+class QuorlenEditor : public juce::AudioProcessorEditor, public qn::ui::SoundDrop, private juce::Timer
 {
 public:
     static constexpr int frameMs = 33;

@@ -68,6 +68,27 @@ void Visualizer::knobHover(const juce::String& id, bool hot)
         state.clearHighlight(id);
 }
 
+void Visualizer::showDropPreview(float fraction, const juce::String& caption)
+{
+    dropAt = fraction < 0.0f ? -1.0f : juce::jlimit(0.0f, 1.0f, fraction);
+    dropText = caption;
+    repaint();
+}
+
+void Visualizer::hideDropPreview()
+{
+    dropAt = -2.0f;
+    dropText = {};
+    repaint();
+}
+
+void Visualizer::showNotice(const juce::String& text)
+{
+    noticeText = text;
+    noticeAge = 0.0f;
+    repaint();
+}
+
 bool Visualizer::delayMode() const
 {
     return modeValue != nullptr && modeValue->load(std::memory_order_relaxed) > 0.5f;
@@ -93,6 +114,8 @@ void Visualizer::tick(double nowMs)
     const int n = processor.engine.readGrains(fresh, Model::grainsPerTick, grainCursor);
     state.addGrains(fresh, n, in.bufferSeconds);
     state.advance(dt, in);
+    if (noticeText.isNotEmpty() && (noticeAge += juce::jlimit(0.0f, 0.1f, dt)) > noticeSeconds)
+        noticeText = {};
     repaint();
 }
 
@@ -160,6 +183,43 @@ void Visualizer::paint(juce::Graphics& g)
 
     g.setColour(processor.frozenShown.load(std::memory_order_relaxed) ? pal.muted : pal.teal);
     g.drawLine(Model::headX + 0.5f, kStripTop, Model::headX + 0.5f, kStripBottom, 1.0f);
+
+    paintDrop(g);
+}
+
+void Visualizer::paintDrop(juce::Graphics& g)
+{
+    const auto& pal = theme.palette;
+    g.setFont(theme.font(8.47f));
+    if (dropAt >= 0.0f)
+    {
+        // The part of the recording the sound will fill: its end at the write head.
+        const float width = std::max(Model::spanPx * dropAt, 2.0f);
+        const juce::Rectangle<float> band(Model::headX - width, 18.0f, width, kStripBottom + 2.0f - 18.0f);
+        inkThrough(g, roundedRect(band, 2.0f), state.maskIndex() + 3, pal.teal.withMultipliedAlpha(0.35f));
+        g.setColour(pal.teal);
+        const float dashes[] = {3.0f, 2.0f};
+        juce::Path dashed;
+        juce::PathStrokeType(1.0f).createDashedStroke(dashed, roundedRect(band, 2.0f), dashes, 2);
+        g.fillPath(dashed);
+    }
+    if (dropAt >= -1.0f && dropText.isNotEmpty())
+    {
+        g.setColour(dropAt >= 0.0f ? pal.keyInk : pal.muted);
+        g.drawText(dropText, juce::Rectangle<float>(Model::headX - 300.0f, 5.0f, 300.0f, 10.0f),
+                   juce::Justification::centredRight);
+    }
+    if (noticeText.isNotEmpty())
+    {
+        const float alpha = juce::jlimit(0.0f, 1.0f, (noticeSeconds - noticeAge) / 0.5f);
+        const float w = std::min(theme.font(8.47f).getStringWidthFloat(noticeText) + 16.0f, 500.0f);
+        const juce::Rectangle<float> box((getWidth() - w) * 0.5f, 98.0f, w, 16.0f);
+        g.setColour(pal.panel.withMultipliedAlpha(alpha));
+        g.fillRoundedRectangle(box, 3.0f);
+        g.setColour(pal.keyInk.withMultipliedAlpha(alpha));
+        g.strokePath(riso::rough(roundedRect(box.reduced(0.5f), 3.0f)), juce::PathStrokeType(0.8f));
+        g.drawText(noticeText, box.reduced(8.0f, 0.0f), juce::Justification::centred, true);
+    }
 }
 
 void Visualizer::paintGrains(juce::Graphics& g, float overall)

@@ -16,7 +16,8 @@ namespace qn::ui
 // The picture at the top of the editor. Grain mode: live grains as ink lenses placed by buffer
 // position and pitch, with an afterglow, over the input level history of the recording. Delay
 // mode: the taps. Hovering a knob highlights what it affects. The ink is printed through four
-// noisy masks that change every third frame. Takes no clicks.
+// noisy masks that change every third frame. Takes no clicks; a sound file dragged over it (the
+// editor is the drop target) shows where it will land, and a short notice can be printed on it.
 class Visualizer : public juce::Component, private juce::Timer
 {
 public:
@@ -32,6 +33,19 @@ public:
     // calls it every 33 ms; renders and tests call it with their own clock.
     void tick(double nowMs);
 
+    // A sound dragged over the picture: it would fill `fraction` (0..1) of the recording back from
+    // the write head. A negative fraction shows only the caption (a file that cannot load).
+    void showDropPreview(float fraction, const juce::String& caption);
+    void hideDropPreview();
+    float dropFraction() const { return dropAt; }
+    const juce::String& dropCaption() const { return dropText; }
+
+    // A one-line notice printed over the picture for noticeSeconds of ticks.
+    static constexpr float noticeSeconds = 4.0f;
+    void showNotice(const juce::String& text);
+    // The notice on show, empty when none.
+    const juce::String& notice() const { return noticeText; }
+
     const VisualizerModel& model() const { return state; }
     const std::array<juce::Image, InkMasks::count>& inkMasks() const { return masks; }
 
@@ -46,6 +60,7 @@ private:
     // Fills the path with the colour through one of the masks.
     void inkThrough(juce::Graphics& g, const juce::Path& path, int maskIndex, juce::Colour colour);
     bool delayMode() const;
+    void paintDrop(juce::Graphics& g);
 
     tessel::ui::Theme& theme;
     QuorlenProcessor& processor;
@@ -57,6 +72,11 @@ private:
     juce::Path outline; // the rough body outline, made once per size
     std::atomic<float>* modeValue = nullptr;
     std::atomic<float>* pitchValue = nullptr;
+
+    float dropAt = -2.0f; // below -1: no drag over the picture
+    juce::String dropText;
+    juce::String noticeText;
+    float noticeAge = 0.0f; // s the notice has shown
 };
 
 } // namespace qn::ui
