@@ -10,20 +10,22 @@ namespace riso = tessel::ui::riso;
 
 namespace
 {
-void collectShadows(juce::Component& root, juce::Component& parent, std::vector<juce::Rectangle<int>>& bounds,
-                    std::vector<juce::uint32>& colours)
+juce::uint64 mixShadows(juce::uint64 key, const juce::Component& root, const juce::Component& parent)
 {
     for (auto* child : parent.getChildren())
     {
         if (!child->isVisible())
             continue;
-        if (auto* panel = dynamic_cast<tessel::ui::Panel*>(child))
+        if (auto* panel = dynamic_cast<const tessel::ui::Panel*>(child))
         {
-            bounds.push_back(root.getLocalArea(&parent, panel->getBounds()));
-            colours.push_back(panel->shadowColour().getARGB());
+            const auto r = root.getLocalArea(&parent, panel->getBounds());
+            key = PixelLayer::mix(key, (juce::uint64)(juce::uint32)r.getX() << 32 | (juce::uint32)r.getY());
+            key = PixelLayer::mix(key, (juce::uint64)(juce::uint32)r.getWidth() << 32 | (juce::uint32)r.getHeight());
+            key = PixelLayer::mix(key, panel->shadowColour().getARGB());
         }
-        collectShadows(root, *child, bounds, colours);
+        key = mixShadows(key, root, *child);
     }
+    return key;
 }
 } // namespace
 
@@ -32,57 +34,23 @@ EditorRoot::EditorRoot(tessel::ui::Theme& t) : theme(t)
     setOpaque(true);
 }
 
-EditorRoot::Key EditorRoot::paperKey(int w, int h) const
+juce::uint64 EditorRoot::paperKey() const
 {
-    Key key;
-    key.width = w;
-    key.height = h;
-    key.light = theme.palette.light;
-    key.colours = {theme.palette.paper.getARGB(), theme.palette.dotScreen.getARGB()};
-    collectShadows(const_cast<EditorRoot&>(*this), const_cast<EditorRoot&>(*this), key.shadows, key.colours);
-    return key;
-}
-
-void EditorRoot::draw(juce::Graphics& g, Layer& layer, Key key, bool isPaper)
-{
-    if (!(layer.key == key) || !layer.image.isValid())
-    {
-        layer.image = juce::Image(juce::Image::ARGB, key.width, key.height, true, juce::SoftwareImageType());
-        juce::Graphics lg(layer.image);
-        lg.addTransform(juce::AffineTransform::scale((float)key.width / (float)getWidth(),
-                                                     (float)key.height / (float)getHeight()));
-        if (isPaper)
-            riso::pageBackground(lg, *this, theme.palette);
-        else
-            riso::pageGrain(lg, *this, theme.palette);
-        layer.key = std::move(key);
-        ++layer.renders;
-    }
-    // Undoes the context's scale, so the copy lands pixel for pixel (the renderer's plain blit).
-    g.drawImageTransformed(layer.image, juce::AffineTransform::scale((float)getWidth() / (float)layer.key.width,
-                                                                     (float)getHeight() / (float)layer.key.height));
+    auto key = PixelLayer::mix(PixelLayer::seed, theme.palette.light ? 1u : 0u);
+    key = PixelLayer::mix(key, theme.palette.paper.getARGB());
+    key = PixelLayer::mix(key, theme.palette.dotScreen.getARGB());
+    return mixShadows(key, *this, *this);
 }
 
 void EditorRoot::paint(juce::Graphics& g)
 {
-    if (getWidth() <= 0 || getHeight() <= 0)
-        return;
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int w = juce::jmax(1, juce::roundToInt((float)getWidth() * scale));
-    const int h = juce::jmax(1, juce::roundToInt((float)getHeight() * scale));
-    draw(g, paper, paperKey(w, h), true);
+    paper.draw(g, *this, paperKey(), [this](juce::Graphics& lg) { riso::pageBackground(lg, *this, theme.palette); });
 }
 
 void EditorRoot::paintOverChildren(juce::Graphics& g)
 {
-    if (getWidth() <= 0 || getHeight() <= 0)
-        return;
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    Key key;
-    key.width = juce::jmax(1, juce::roundToInt((float)getWidth() * scale));
-    key.height = juce::jmax(1, juce::roundToInt((float)getHeight() * scale));
-    key.light = theme.palette.light;
-    draw(g, grain, std::move(key), false);
+    const auto key = PixelLayer::mix(PixelLayer::seed, theme.palette.light ? 1u : 0u);
+    grain.draw(g, *this, key, [this](juce::Graphics& lg) { riso::pageGrain(lg, *this, theme.palette); });
 }
 
 } // namespace qn::ui

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "ui/PixelLayer.h"
 #include "ui/kit/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <vector>
 
 namespace qn::ui
 {
@@ -22,36 +21,15 @@ public:
     void paintOverChildren(juce::Graphics& g) override;
 
     // How often each layer was rendered (tests, benchmarks).
-    int paperRenders() const { return paper.renders; }
-    int grainRenders() const { return grain.renders; }
+    int paperRenders() const { return paper.renders(); }
+    int grainRenders() const { return grain.renders(); }
 
 private:
-    // What a layer's pixels depend on, beyond the palette's variant.
-    struct Key
-    {
-        int width = 0, height = 0;
-        bool light = false;
-        std::vector<juce::uint32> colours;
-        std::vector<juce::Rectangle<int>> shadows;
-        bool operator==(const Key& o) const
-        {
-            return width == o.width && height == o.height && light == o.light && colours == o.colours &&
-                   shadows == o.shadows;
-        }
-    };
-    struct Layer
-    {
-        juce::Image image;
-        Key key;
-        int renders = 0;
-    };
-
-    Key paperKey(int w, int h) const;
-    // Draws the layer, re-rendering it first when its key changed; scale is device px per unit.
-    void draw(juce::Graphics& g, Layer& layer, Key key, bool isPaper);
+    // What the paper's pixels depend on: its colours and where the visible panels cast shadows.
+    juce::uint64 paperKey() const;
 
     tessel::ui::Theme& theme;
-    Layer paper, grain;
+    PixelLayer paper, grain;
 };
 
 } // namespace qn::ui

@@ -45,16 +45,23 @@ void LfoScope::paint(juce::Graphics& g)
 {
     const auto& pal = theme.palette;
     const float w = (float)getWidth(), h = (float)getHeight();
-    g.setColour(pal.controlFill);
-    g.fillRoundedRectangle(getLocalBounds().toFloat(), 1.5f);
-    g.setColour(pal.keyInk);
-    g.strokePath(outline, juce::PathStrokeType(1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-
     const float x0 = 5.5f, span = std::max(w - 11.0f, 0.0f);
     const float amp = std::max(h - 15.0f, 0.0f), centre = amp * 0.5f + 7.5f;
-    const float dashes[] = {2.0f, 1.5f};
-    g.setColour(pal.grid);
-    g.drawDashedLine({x0, centre + 0.5f, x0 + span, centre + 0.5f}, dashes, 2, 1.0f);
+    auto key = PixelLayer::seed;
+    for (const auto& c : {pal.controlFill, pal.keyInk, pal.grid})
+        key = PixelLayer::mix(key, c.getARGB());
+    body.draw(g, *this, key,
+              [&](juce::Graphics& lg)
+              {
+                  lg.setColour(pal.controlFill);
+                  lg.fillRoundedRectangle(getLocalBounds().toFloat(), 1.5f);
+                  lg.setColour(pal.keyInk);
+                  lg.strokePath(outline, juce::PathStrokeType(1.0f, juce::PathStrokeType::curved,
+                                                              juce::PathStrokeType::rounded));
+                  const float dashes[] = {2.0f, 1.5f};
+                  lg.setColour(pal.grid);
+                  lg.drawDashedLine({x0, centre + 0.5f, x0 + span, centre + 0.5f}, dashes, 2, 1.0f);
+              });
 
     auto& bank = processor.lfoBank;
     const float shape = shapeValue != nullptr ? bank.value(shapeValue) : 0.0f;

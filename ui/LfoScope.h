@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/PixelLayer.h"
 #include "ui/kit/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,6 +37,7 @@ private:
     const std::atomic<float>* depthValue = nullptr;
     const std::atomic<float>* uniValue = nullptr;
     juce::Path outline;
+    PixelLayer body; // box, outline and centre line
 };
 
 } // namespace qn::ui

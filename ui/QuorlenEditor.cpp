@@ -151,7 +151,7 @@ void QuorlenEditor::buildPanels()
 {
     for (const auto& spec : layout::panels)
     {
-        auto panel = std::make_unique<tessel::ui::Panel>(theme, spec.title, spec.shadow);
+        auto panel = std::make_unique<qn::ui::CachedPanel>(theme, spec.title, spec.shadow);
         panel->setBounds(spec.x, spec.y, spec.width, layout::panelHeight);
         panel->setInterceptsMouseClicks(false, false);
         panel->setComponentID(juce::String("panel.") + spec.title);

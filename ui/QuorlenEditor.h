@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/QuorlenPatches.h"
+#include "ui/CachedPanel.h"
 #include "ui/EditorRoot.h"
 #include "ui/LfoScope.h"
 #include "ui/LinksOverlay.h"

@@ -122,32 +122,65 @@ void Visualizer::tick(double nowMs)
 void Visualizer::resized()
 {
     masks = InkMasks::make(getWidth(), getHeight());
+    inks.clear();
     outline = riso::rough(roundedRect(getLocalBounds().toFloat().reduced(0.5f), 3.0f));
+}
+
+const juce::Image& Visualizer::inkOf(int maskIndex, juce::Colour colour, int width, int height)
+{
+    const InkKey key{maskIndex & 3, width, height, colour.withAlpha((juce::uint8)255).getARGB()};
+    auto found = inks.find(key);
+    if (found != inks.end())
+        return found->second;
+    if (inks.size() >= 16)
+        inks.clear(); // sizes or palettes changed a few times: start over
+
+    // The mask at screen size, then tinted: premultiplied colour times its alpha.
+    juce::Image ink(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g(ink);
+        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+        g.setColour(juce::Colours::white);
+        g.drawImage(masks[(size_t)key.mask], 0, 0, width, height, 0, 0, masks[(size_t)key.mask].getWidth(),
+                    masks[(size_t)key.mask].getHeight(), true);
+    }
+    const auto opaque = juce::Colour(key.colour);
+    juce::Image::BitmapData bits(ink, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < bits.height; ++y)
+    {
+        auto* px = reinterpret_cast<juce::PixelARGB*>(bits.getLinePointer(y));
+        for (int x = 0; x < bits.width; ++x)
+        {
+            const juce::uint32 a = px[x].getAlpha();
+            px[x].setARGB((juce::uint8)a, (juce::uint8)((opaque.getRed() * a + 127) / 255),
+                          (juce::uint8)((opaque.getGreen() * a + 127) / 255),
+                          (juce::uint8)((opaque.getBlue() * a + 127) / 255));
+        }
+    }
+    return inks.emplace(key, std::move(ink)).first->second;
 }
 
 void Visualizer::inkThrough(juce::Graphics& g, const juce::Path& path, int maskIndex, juce::Colour colour)
 {
-    const auto& mask = masks[(size_t)(maskIndex & 3)];
-    if (path.isEmpty() || !mask.isValid() || colour.isTransparent())
+    if (path.isEmpty() || !masks[(size_t)(maskIndex & 3)].isValid() || colour.isTransparent())
         return;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::jmax(1, juce::roundToInt((float)getWidth() * scale));
+    const int h = juce::jmax(1, juce::roundToInt((float)getHeight() * scale));
+    // Low quality: the ink lands on the nearest whole pixel instead of being resampled.
     juce::Graphics::ScopedSaveState save(g);
-    g.reduceClipRegion(path);
-    if (g.isClipEmpty())
-        return;
-    g.setColour(colour);
-    g.drawImageTransformed(mask, juce::AffineTransform::scale(0.5f), true);
+    g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
+    g.setFillType(juce::FillType(inkOf(maskIndex, colour, w, h),
+                                 juce::AffineTransform::scale((float)getWidth() / (float)w, (float)getHeight() / (float)h)));
+    g.setOpacity(colour.getFloatAlpha());
+    g.fillPath(path);
 }
 
-void Visualizer::paint(juce::Graphics& g)
+void Visualizer::paintBody(juce::Graphics& g, bool delay)
 {
     const auto& pal = theme.palette;
-    const auto bounds = getLocalBounds().toFloat();
-    const bool delay = delayMode();
-    const int part = state.highlightedPart();
-    const float hl = state.highlightAmount();
-
     g.setColour(pal.panel);
-    g.fillRoundedRectangle(bounds, 3.0f);
+    g.fillRoundedRectangle(getLocalBounds().toFloat(), 3.0f);
     g.setColour(pal.keyInk);
     g.strokePath(outline, juce::PathStrokeType(1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
@@ -158,6 +191,20 @@ void Visualizer::paint(juce::Graphics& g)
 
     g.setColour(pal.grid);
     dashedLine(g, {12.0f, 128.0f, Model::headX, 128.0f}, 0.5f);
+}
+
+void Visualizer::paint(juce::Graphics& g)
+{
+    const auto& pal = theme.palette;
+    const bool delay = delayMode();
+    const int part = state.highlightedPart();
+    const float hl = state.highlightAmount();
+
+    auto key = PixelLayer::mix(PixelLayer::seed, delay ? 1u : 0u);
+    for (const auto& c : {pal.panel, pal.keyInk, pal.value, pal.grid})
+        key = PixelLayer::mix(key, c.getARGB());
+    body.draw(g, *this, key, [this, delay](juce::Graphics& lg) { paintBody(lg, delay); });
+
     if (part == Model::pitchPart && hl > 0.0f)
     {
         g.setColour(pal.label.withMultipliedAlpha(hl));

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "ui/InkMasks.h"
+#include "ui/PixelLayer.h"
 #include "ui/VisualizerModel.h"
 #include "ui/kit/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <map>
+#include <tuple>
 
 class QuorlenProcessor;
 
@@ -57,8 +60,12 @@ private:
     void paintGrains(juce::Graphics& g, float overall);
     void paintTaps(juce::Graphics& g);
     void paintLevels(juce::Graphics& g);
+    void paintBody(juce::Graphics& g, bool delay);
     // Fills the path with the colour through one of the masks.
     void inkThrough(juce::Graphics& g, const juce::Path& path, int maskIndex, juce::Colour colour);
+    // The mask as ink of one colour (premultiplied) at the screen's resolution, made on first use:
+    // each shape is then a plain copy of its own pixels, never resampled.
+    const juce::Image& inkOf(int maskIndex, juce::Colour colour, int width, int height);
     bool delayMode() const;
     void paintDrop(juce::Graphics& g);
 
@@ -69,7 +76,18 @@ private:
     double lastTickMs = -1.0;
 
     std::array<juce::Image, InkMasks::count> masks;
+    struct InkKey
+    {
+        int mask, width, height;
+        juce::uint32 colour; // opaque
+        bool operator<(const InkKey& o) const
+        {
+            return std::tie(mask, width, height, colour) < std::tie(o.mask, o.width, o.height, o.colour);
+        }
+    };
+    std::map<InkKey, juce::Image> inks;
     juce::Path outline; // the rough body outline, made once per size
+    PixelLayer body;    // card, outline, labels and the guide line
     std::atomic<float>* modeValue = nullptr;
     std::atomic<float>* pitchValue = nullptr;
 

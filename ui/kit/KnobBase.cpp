@@ -78,6 +78,12 @@ juce::Colour KnobBase::valueArcColour(int) const
 
 void KnobBase::paint(juce::Graphics& g)
 {
+    // Unclipped painting is asked for by every repaint whose bounding box touches the knob, with
+    // the parent's whole region as the clip (on the scaled page the visualiser's and a scope's
+    // repaints together span most knobs, and every fill would be clipped against all of it).
+    // Clip to the knob and its overhang, and skip it when the region misses both.
+    if (!g.reduceClipRegion(getLocalBounds().expanded(overhang, 0)))
+        return;
     const auto& p = theme.palette;
     const float w = (float)getWidth();
     const int n = currentLfo();

@@ -1,0 +1,246 @@
+// Costs of the open editor: opening it (in a fresh process, and with the page textures already
+// made), one frame of a playing texture at the default 784-px window, and the CPU an open editor
+// takes over 10 s of its 33 ms timer. Frames paint exactly what the timer marks dirty, the way a
+// window would, into an image through the software renderer.
+#include "plugin/QuorlenProcessor.h"
+#include "ui/QuorlenEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int kSize = 784;
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+// A temporary home, so the editor reads stock palettes and writes no user files.
+struct FreshHome
+{
+    FreshHome()
+    {
+        dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                  .getChildFile("quorlen-bench-" + juce::String::toHexString(juce::Random().nextInt64()));
+        dir.createDirectory();
+        setenv("HOME", dir.getFullPathName().toRawUTF8(), 1);
+    }
+    ~FreshHome() { dir.deleteRecursively(); }
+    juce::File dir;
+};
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+double openAndPaint(QuorlenProcessor& processor, juce::Image& frame)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
+    {
+        juce::Graphics g(frame);
+        editor->paintEntireComponent(g, true);
+    }
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    editor.reset();
+    return seconds;
+}
+
+// The first open in a process pays for the page's textures, so each run is a fresh process: this
+// program again, told through the environment to open one editor, write the time and exit.
+void BM_EditorOpenCold(benchmark::State& state)
+{
+    if (const char* out = std::getenv("QUORLEN_BENCH_OPEN_ONCE"))
+    {
+        FreshHome home;
+        double seconds = 0.0;
+        {
+            QuorlenProcessor processor;
+            juce::Image frame(juce::Image::ARGB, kSize, kSize, true, juce::SoftwareImageType());
+            seconds = openAndPaint(processor, frame);
+        }
+        juce::File(juce::String::fromUTF8(out)).replaceWithText(juce::String(seconds, 6));
+        std::_Exit(0);
+    }
+    for (auto _ : state)
+    {
+        const auto result = juce::File::createTempFile(".txt");
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            setenv("QUORLEN_BENCH_OPEN_ONCE", result.getFullPathName().toRawUTF8(), 1);
+            execl("/proc/self/exe", "/proc/self/exe", "--benchmark_filter=^BM_EditorOpenCold$", (char*)nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const double seconds = result.loadFileAsString().getDoubleValue();
+        result.deleteFile();
+        if (!(seconds > 0.0))
+        {
+            state.SkipWithError("the child process did not report");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetLabel("fresh process: grain tile, dot tiles, ink masks, first paint at 784 px");
+}
+BENCHMARK(BM_EditorOpenCold)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_EditorOpenCached(benchmark::State& state)
+{
+    FreshHome home;
+    QuorlenProcessor processor;
+    juce::Image frame(juce::Image::ARGB, kSize, kSize, true, juce::SoftwareImageType());
+    openAndPaint(processor, frame); // the process-wide tiles exist from here on
+    for (auto _ : state)
+        benchmark::DoNotOptimize(openAndPaint(processor, frame));
+    state.SetLabel("textures cached: construction and first paint at 784 px");
+}
+BENCHMARK(BM_EditorOpenCached)->Unit(benchmark::kMillisecond);
+
+// An open editor over a playing texture: 32+ grains in the picture, four knobs on LFOs, scopes.
+class Scene
+{
+public:
+    explicit Scene(bool playing)
+    {
+        processor.setRateAndBufferSizeDetails(kRate, kBlock);
+        processor.prepareToPlay(kRate, kBlock);
+        editor.reset(dynamic_cast<QuorlenEditor*>(processor.createEditorIfNeeded()));
+        editor->setSize(kSize, kSize);
+        if (!playing)
+            return;
+        set("sync", 0.0f);
+        set("density", 100.0f);
+        set("size", -20.0f);
+        set("dryWet", 100.0f);
+        set("quality", 3.0f);
+        processor.lfoBank.assignmentsFromString("time:1 size:2 reverb:1 feedback:2");
+        juce::AudioBuffer<float> block(2, kBlock);
+        juce::MidiBuffer midi;
+        juce::Random random(7);
+        double ms = 0.0;
+        for (int b = 0; b < (int)(2.0 * kRate / kBlock); ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < kBlock; ++i)
+                    block.setSample(ch, i, 0.3f * (random.nextFloat() - 0.5f));
+            processor.processBlock(block, midi);
+            ms += 1000.0 * kBlock / kRate;
+            editor->visualiser().tick(ms);
+        }
+        clock = ms;
+    }
+
+    void set(const char* id, float plainValue)
+    {
+        auto* p = processor.parameters.getParameter(id);
+        p->setValueNotifyingHost(p->convertTo0to1(plainValue));
+    }
+
+    // One timer frame: the editor's and the visualiser's ticks (the clock standing still keeps the
+    // grains where they are), then a paint of exactly the views the frame repaints.
+    void frame(juce::Image& image, bool allKnobs)
+    {
+        editor->tick();
+        editor->visualiser().tick(clock);
+        juce::RectangleList<int> dirty;
+        const auto add = [&](juce::Component& c)
+        {
+            if (c.isVisible())
+                dirty.add(editor->getLocalArea(&c, c.getLocalBounds()).expanded(1));
+        };
+        add(editor->visualiser());
+        for (auto* c : editor->page().getChildren())
+        {
+            const auto id = c->getComponentID();
+            if (id.endsWith(".scope"))
+                add(*c);
+            else if (auto* knob = dynamic_cast<tessel::ui::KnobBase*>(c))
+                if (allKnobs || (knob->lfoIndex && knob->lfoIndex() > 0))
+                    add(*c);
+        }
+        juce::Graphics g(image);
+        g.reduceClipRegion(dirty);
+        editor->paintEntireComponent(g, true);
+    }
+
+    int marks() const { return (int)editor->visualiser().model().marks().size(); }
+
+    FreshHome home;
+    QuorlenProcessor processor;
+    std::unique_ptr<QuorlenEditor> editor;
+    double clock = 0.0;
+};
+
+void BM_EditorFrame(benchmark::State& state)
+{
+    Scene scene(true);
+    const bool allKnobs = state.range(0) != 0;
+    juce::Image image(juce::Image::ARGB, kSize, kSize, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g(image);
+        scene.editor->paintEntireComponent(g, true);
+    }
+    for (auto _ : state)
+    {
+        scene.frame(image, allKnobs);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel((juce::String(scene.marks()) + " grain marks, 4 modulated knobs, 2 scopes" +
+                    (allKnobs ? ", every knob (each 6th frame)" : ""))
+                       .toStdString());
+}
+BENCHMARK(BM_EditorFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A whole window repainted, for comparison (resizing, palette switch).
+void BM_EditorFullRepaint(benchmark::State& state)
+{
+    Scene scene(true);
+    juce::Image image(juce::Image::ARGB, kSize, kSize, true, juce::SoftwareImageType());
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        scene.editor->paintEntireComponent(g, true);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_EditorFullRepaint)->Unit(benchmark::kMillisecond);
+
+// CPU of an open editor over 10 s of its 33 ms frames, in real time; playing: the texture of the
+// frame benchmark (audio not counted), else an idle instance with nothing sounding.
+void BM_EditorTenSeconds(benchmark::State& state)
+{
+    Scene scene(state.range(0) != 0);
+    juce::Image image(juce::Image::ARGB, kSize, kSize, true, juce::SoftwareImageType());
+    double share = 0.0;
+    for (auto _ : state)
+    {
+        const double cpu = cpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        auto next = start;
+        for (int f = 0; f < 300; ++f)
+        {
+            scene.frame(image, f % 6 == 5);
+            next += std::chrono::milliseconds(QuorlenEditor::frameMs);
+            std::this_thread::sleep_until(next);
+        }
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        share = (cpuSeconds() - cpu) / wall;
+        state.SetIterationTime(wall);
+    }
+    state.counters["core"] = share;
+    state.SetLabel(state.range(0) != 0 ? "playing texture" : "idle");
+}
+BENCHMARK(BM_EditorTenSeconds)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+} // namespace
