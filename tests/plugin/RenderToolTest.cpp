@@ -137,6 +137,14 @@ juce::AudioBuffer<float> readWav(const juce::File& file)
     return audio;
 }
 
+// A refused run: a non-zero exit and one line on stderr that mentions what was wrong.
+void expectRefused(const Result& r, const char* mentions)
+{
+    EXPECT_NE(r.exitCode, 0);
+    ASSERT_EQ(r.errorLines.size(), 1) << r.errorLines.joinIntoString("\n");
+    EXPECT_TRUE(r.errorLines[0].contains(mentions)) << r.errorLines[0];
+}
+
 class RenderTool : public ::testing::Test
 {
 protected:
@@ -211,11 +219,8 @@ TEST_F(RenderTool, RejectsBadInputWithOneLineAndNoFile)
     };
     for (const auto& c : cases)
     {
-        const auto r = runRender(c.args, dir);
         SCOPED_TRACE(c.args.joinIntoString(" "));
-        EXPECT_NE(r.exitCode, 0);
-        ASSERT_EQ(r.errorLines.size(), 1) << r.errorLines.joinIntoString("\n");
-        EXPECT_TRUE(r.errorLines[0].contains(c.mentions)) << r.errorLines[0];
+        expectRefused(runRender(c.args, dir), c.mentions);
         EXPECT_FALSE(dir.getChildFile("out.wav").exists());
     }
     // Nothing half-written was left behind either.
@@ -374,10 +379,7 @@ TEST_F(RenderTool, NeverOverwritesItsInputOrAFolder)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.args.joinIntoString(" "));
-        const auto r = runRender(c.args, dir);
-        EXPECT_NE(r.exitCode, 0);
-        ASSERT_EQ(r.errorLines.size(), 1) << r.errorLines.joinIntoString("\n");
-        EXPECT_TRUE(r.errorLines[0].contains(c.mentions)) << r.errorLines[0];
+        expectRefused(runRender(c.args, dir), c.mentions);
         juce::MemoryBlock after;
         ASSERT_TRUE(input.loadFileAsData(after));
         EXPECT_TRUE(after == before);
