@@ -243,6 +243,16 @@ public:
         std::memset(static_cast<void*>(saved), 0, kSavedBytes);
     }
 
+    // Carries on frozen after the memory was restored from a snapshot taken while frozen: the frames
+    // that arrived when that freeze began are part of the restored memory, so they are kept (not
+    // replaced by whatever arrives now) and a release crossfades from them into the live input.
+    void Hold()
+    {
+        frozen = true;
+        savedCount = kSavedFrames;
+        written = 0;
+    }
+
     // One sample.
     void Write(Frame<float> frame, bool freeze)
     {

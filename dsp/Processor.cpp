@@ -221,7 +221,7 @@ int32_t Processor::recordingWritten() const
     return written;
 }
 
-void Processor::SetRecordingHead(int32_t head)
+void Processor::RestoreFrozenRecording(int32_t head)
 {
     ForSelected(*this,
                 [&](auto& engine)
@@ -230,6 +230,7 @@ void Processor::SetRecordingHead(int32_t head)
                     {
                         const int32_t last = line.length - 1;
                         line.head = head < 0 ? 0 : (head > last ? last : head);
+                        line.Hold();
                     };
                     if (mono_)
                         place(engine.monoLine);

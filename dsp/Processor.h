@@ -75,8 +75,9 @@ public:
     // and mono flag).
     int32_t recordingHead() const;
     int32_t recordingWritten() const;
-    // Restores a write position (clamped into the recording) after the memory has been loaded.
-    void SetRecordingHead(int32_t head);
+    // After the memory has been loaded from a frozen snapshot: restores the write position (clamped
+    // into the recording) and holds the recording frozen with the snapshot's saved frames.
+    void RestoreFrozenRecording(int32_t head);
 
     using DigitalEngine = GranularProcessor<RESOLUTION_LINEAR_16, 192000, 1>;
     using VintageDigitalEngine = GranularProcessor<RESOLUTION_LINEAR_12, 256000, 1>;

@@ -879,7 +879,7 @@ bool Engine::loadFrozenBuffer(const std::vector<uint8_t>& bytes)
     processor.Configure(static_cast<mirel::Processor::Media>(quality), mono);
     std::memcpy(core_->memory.get(), bytes.data() + kSnapshotHeader, mirel::kRecordingBytes);
     // A foreign write position must not send the recording head outside its line.
-    processor.SetRecordingHead(static_cast<int32_t>(GetWord(bytes.data() + 4)));
+    processor.RestoreFrozenRecording(static_cast<int32_t>(GetWord(bytes.data() + 4)));
 
     frozenRun_ = 0;
     frozen_.store(true, std::memory_order_relaxed);

@@ -2,21 +2,58 @@
 // and while frozen the recording itself, inside the framework's binary XML wrapper.
 #include "plugin/QuorlenProcessor.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
 {
 const char* const kFrozenTag = "frozen_buffer";
+
+// The framework's memory-block text: the byte count in decimal, a dot, six bits per character.
+// Its decoder sizes the block from that count before looking at anything else, so a count of -1
+// throws and a huge one allocates gigabytes: only the one size a snapshot has gets decoded.
+std::vector<uint8_t> decodeSnapshot(const juce::String& text)
+{
+    const int dot = text.indexOfChar('.');
+    const auto count = text.substring(0, dot).trim();
+    if (dot < 0 || count.isEmpty() || !count.containsOnly("0123456789") || count.length() > 12
+        || (size_t)count.getLargeIntValue() != mirelport::Engine::kSnapshotBytes)
+        return {};
+    juce::MemoryBlock decoded;
+    if (!decoded.fromBase64Encoding(text.trimStart()) || decoded.getSize() != mirelport::Engine::kSnapshotBytes)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*>(decoded.getData());
+    return {bytes, bytes + decoded.getSize()};
 }
+
+// A "PARAM" value of nan or inf would stay in the parameter, the glide and every later save: such
+// an entry is dropped and loads as a missing one.
+void dropNonFiniteValues(juce::XmlElement& root)
+{
+    for (auto* child = root.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->hasTagName("PARAM") && child->hasAttribute("value")
+            && !std::isfinite(child->getDoubleAttribute("value")))
+            root.removeChildElement(child, true);
+        child = next;
+    }
+}
+} // namespace
 
 void QuorlenProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    auto state = parameters.copyState();
-    state.setProperty("lfoLinks", lfoBank.assignmentsToString(), nullptr);
-    state.setProperty("lfoPages", lfoPages[0].load(std::memory_order_acquire) + 2 * lfoPages[1].load(std::memory_order_acquire),
-                      nullptr);
-    state.setProperty("editorSize", editorSize.load(std::memory_order_acquire), nullptr);
-    auto xml = state.createXml();
+    std::unique_ptr<juce::XmlElement> xml;
+    {
+        const juce::ScopedLock sl(stateLock);
+        auto state = parameters.copyState();
+        state.setProperty("lfoLinks", lfoBank.assignmentsToString(), nullptr);
+        state.setProperty("lfoPages",
+                          lfoPages[0].load(std::memory_order_acquire) + 2 * lfoPages[1].load(std::memory_order_acquire),
+                          nullptr);
+        state.setProperty("editorSize", editorSize.load(std::memory_order_acquire), nullptr);
+        xml = state.createXml();
+    }
     if (xml == nullptr)
         return;
 
@@ -39,35 +76,37 @@ void QuorlenProcessor::setStateInformation(const void* data, int sizeInBytes)
     {
         if (!child->getTagName().equalsIgnoreCase(kFrozenTag))
             continue;
-        juce::MemoryBlock decoded;
-        if (decoded.fromBase64Encoding(child->getAllSubText()) && decoded.getSize() > 0)
-            frozen.assign((const uint8_t*)decoded.getData(), (const uint8_t*)decoded.getData() + decoded.getSize());
+        frozen = decodeSnapshot(child->getAllSubText());
         xml->removeChildElement(child, true);
         break;
     }
 
-    const auto type = parameters.state.getType().toString();
-    if (xml->getTagName().equalsIgnoreCase(type))
     {
-        xml->setTagName(type);
-        const auto newState = juce::ValueTree::fromXml(*xml);
-
-        // States from before the unipolar switches existed load as bipolar LFOs.
-        for (int n = 1; n <= tessel::lfo::Bank::kMaxLfos; ++n)
+        const juce::ScopedLock sl(stateLock);
+        const auto type = parameters.state.getType().toString();
+        if (xml->getTagName().equalsIgnoreCase(type))
         {
-            const auto id = tessel::lfo::Bank::pid(n, "Uni");
-            if (!newState.getChildWithProperty("id", id).isValid())
-                if (auto* p = parameters.getParameter(id))
-                    p->setValueNotifyingHost(p->getDefaultValue());
-        }
+            xml->setTagName(type);
+            dropNonFiniteValues(*xml);
+            const auto newState = juce::ValueTree::fromXml(*xml);
 
-        parameters.replaceState(newState);
-        lfoBank.assignmentsFromString(newState.getProperty("lfoLinks").toString());
-        const int pages = (int)newState.getProperty("lfoPages", 0);
-        lfoPages[0].store(pages & 1, std::memory_order_release);
-        lfoPages[1].store((pages >> 1) & 1, std::memory_order_release);
-        if (newState.hasProperty("editorSize"))
-            editorSize.store((int)newState.getProperty("editorSize"), std::memory_order_release);
+            // States from before the unipolar switches existed load as bipolar LFOs.
+            for (int n = 1; n <= tessel::lfo::Bank::kMaxLfos; ++n)
+            {
+                const auto id = tessel::lfo::Bank::pid(n, "Uni");
+                if (!newState.getChildWithProperty("id", id).isValid())
+                    if (auto* p = parameters.getParameter(id))
+                        p->setValueNotifyingHost(p->getDefaultValue());
+            }
+
+            parameters.replaceState(newState);
+            lfoBank.assignmentsFromString(newState.getProperty("lfoLinks").toString());
+            const int pages = (int)newState.getProperty("lfoPages", 0);
+            lfoPages[0].store(pages & 1, std::memory_order_release);
+            lfoPages[1].store((pages >> 1) & 1, std::memory_order_release);
+            if (newState.hasProperty("editorSize"))
+                editorSize.store((int)newState.getProperty("editorSize"), std::memory_order_release);
+        }
     }
 
     if (!frozen.empty())

@@ -64,6 +64,11 @@ public:
     std::array<std::atomic<int>, 2> lfoPages{}; // page of LFO box 0 and 1: 0 = a, 1 = b
     std::atomic<int> editorSize{784};           // window edge, pixels
 
+    // Held around every read or write of the parameter tree's state object and of the state's
+    // links and pages outside the framework: the host may save or restore on its own thread while
+    // the message thread names or saves a patch. Never taken on the audio thread.
+    juce::CriticalSection stateLock;
+
     tessel::ui::FamilySettings familySettings;
     std::atomic<bool> light{false};
 

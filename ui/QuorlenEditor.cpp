@@ -453,13 +453,8 @@ void QuorlenEditor::toggleLight()
 {
     const bool light = !processor.light.load(std::memory_order_acquire);
     processor.light.store(light, std::memory_order_release);
-    auto& family = processor.familySettings.properties();
-    family.reload(); // another instance may have written it meanwhile
-    if (family.getBoolValue(tessel::ui::FamilySettings::lightKey, false) != light)
-    {
-        family.setValue(tessel::ui::FamilySettings::lightKey, light);
-        family.saveIfNeeded();
-    }
+    // On top of the file as it is now: what other instances wrote or removed meanwhile stays.
+    processor.familySettings.writeLight(light);
     theme.setLight(light);
     look.refresh();
     repaint();

@@ -330,6 +330,37 @@ TEST(DelayLine, LongFreezeKeepsTheFirst256FramesAndFadesOver256Samples)
                   line.Read<INTERPOLATION_HERMITE>(d - 1, 0.0f).r);
 }
 
+// A line restored from the memory of a frozen one carries on exactly as the original would: its
+// saved frames survive new frozen input, and the release crossfades from them.
+TEST(DelayLine, RestoredMemoryHeldFrozenBehavesAsTheOriginal)
+{
+    Memory original(4096), restored(4096);
+    SmallLine a, b;
+    a.Init(original.blocks);
+    b.Init(restored.blocks);
+    for (int n = 0; n < 500; ++n)
+        a.Write(Signal(n), false);
+    for (int n = 0; n < 400; ++n)
+        a.Write(Signal(1000 + n), true);
+
+    std::memcpy(restored.bytes.data(), original.bytes.data(), original.bytes.size());
+    b.head = a.head;
+    b.Hold();
+    for (int n = 0; n < 300; ++n) // both stay frozen on other input
+    {
+        a.Write(Signal(5000 + n), true);
+        b.Write(Signal(7000 + n), true);
+    }
+    EXPECT_EQ(restored.bytes, original.bytes) << "the saved frames were rewritten";
+    for (int n = 0; n < 300; ++n)
+    {
+        a.Write(Signal(9000 + n), false);
+        b.Write(Signal(9000 + n), false);
+    }
+    EXPECT_EQ(b.fadeLength, 256);
+    EXPECT_EQ(restored.bytes, original.bytes) << "the release must crossfade from the same frames";
+}
+
 TEST(DelayLine, WrittenRestartsOnFreezeAndAfterAWholeBuffer)
 {
     Memory memory(4096);

@@ -36,18 +36,6 @@ uint32_t Word(const std::vector<uint8_t>& bytes, size_t at)
     return v; // little-endian host
 }
 
-// Snapshots equal except for the frames the core keeps while a freeze begins (its crossfade store in
-// the last region), which a frozen engine rewrites from its own input.
-bool SameRecording(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.size() != Engine::kSnapshotBytes || b.size() != Engine::kSnapshotBytes)
-        return false;
-    const size_t store = Engine::kSnapshotHeader + 2 * mirel::kBlockBytes + mirel::kSavedOffset;
-    const size_t storeEnd = store + mirel::kSavedFrames * sizeof(mirel::Frame<float>);
-    return std::memcmp(a.data(), b.data(), store) == 0 &&
-           std::memcmp(a.data() + storeEnd, b.data() + storeEnd, a.size() - storeEnd) == 0;
-}
-
 // An engine that has recorded noise and then held it frozen long enough for a snapshot.
 void RecordAndFreeze(Engine& engine, int quality, int source)
 {
@@ -109,8 +97,7 @@ TEST(EngineSnapshot, RoundTripKeepsConfigurationAndMemory)
         EXPECT_EQ(player.saveFrozenBuffer(), snapshot) << "right after the restore, quality " << c.quality;
         Drive(player, test::StartupSamples(kRate) + 4800, 64, test::Silence);
         EXPECT_EQ(player.codecRate(), mirel::kCodecRates[c.quality]);
-        EXPECT_TRUE(SameRecording(player.saveFrozenBuffer(), snapshot))
-            << "after playing, quality " << c.quality;
+        EXPECT_EQ(player.saveFrozenBuffer(), snapshot) << "after playing, quality " << c.quality;
     }
 }
 

@@ -122,7 +122,8 @@ TEST(PresetStoreNames, CleanNameMakesSafeRelativePaths)
           Case{"./a/./b", "a/b"}, Case{"sub/ inner \\ name", "sub/inner/name"},
           Case{longName, longName.substring(0, 128)},
           Case{longName + ".wav", longName.substring(0, 124) + ".wav"},
-          Case{"x." + longName, ("x." + longName).substring(0, 128)}})
+          Case{"x." + longName, ("x." + longName).substring(0, 128)}, Case{"~/escaped", "escaped"},
+          Case{"~root/escaped2", "root/escaped2"}, Case{"~", ""}, Case{"~ ~x/ ~~y", "x/y"}, Case{"a~b/c~", "a~b/c~"}})
         EXPECT_EQ(PresetStore::cleanName(c.typed), c.clean) << c.typed;
 }
 
@@ -197,6 +198,59 @@ TEST_F(PatchStore, UnreadablePatchesChangeNothing)
     EXPECT_EQ(plain("time"), 42.0f);
     EXPECT_EQ(patches->current(), "before");
     EXPECT_EQ(proc.lfoBank.assignmentsToString(), "size:1");
+}
+
+TEST_F(PatchStore, EveryPatchPathStaysInsideItsFolder)
+{
+    // Should a path still escape, it lands in the scratch folder, not in the real home.
+    const auto home = juce::SystemStats::getEnvironmentVariable("HOME", {});
+    const auto fakeHome = root.getChildFile("home");
+    ASSERT_TRUE(fakeHome.createDirectory());
+    setenv("HOME", fakeHome.getFullPathName().toRawUTF8(), 1);
+
+    const auto inside = [&](const juce::File& f) { return f.isAChildOf(patches->folder()); };
+    for (const char* typed : {"~/escaped", "~root/escaped2", "../outside", "a/../../b", "/tmp/absolute", "\\x\\..\\y"})
+    {
+        EXPECT_TRUE(patches->save(typed)) << typed;
+        const auto f = patches->fileFor(patches->current());
+        EXPECT_TRUE(inside(f) && f.existsAsFile()) << typed << " -> " << f.getFullPathName();
+    }
+    for (const char* nothing : {"~", "..", "./..", "  ", "/"})
+        EXPECT_FALSE(patches->save(nothing)) << nothing;
+
+    // Names the menu hands over are taken literally, and still resolve inside.
+    for (const char* name : {"~x", "~root/y", "../x", "/etc/passwd", "a/./../b", "\\..\\z"})
+        EXPECT_TRUE(inside(patches->fileFor(name))) << name << " -> " << patches->fileFor(name).getFullPathName();
+    const juce::File tildeFile(patches->folder().getFullPathName() + "/~x.patch"); // not through getChildFile
+    EXPECT_EQ(patches->fileFor("~x"), tildeFile);
+    EXPECT_EQ(patches->fileFor(".."), juce::File());
+    EXPECT_FALSE(patches->load(".."));
+
+    // A user's own file whose name starts with "~" loads.
+    ASSERT_TRUE(write(tildeFile,
+                      R"(<quorlen><PARAM id="time" value="77"/></quorlen>)"));
+    EXPECT_TRUE(patches->load("~x"));
+    EXPECT_EQ(plain("time"), 77.0f);
+
+    juce::Array<juce::File> escaped;
+    fakeHome.findChildFiles(escaped, juce::File::findFiles, true, "*.patch");
+    EXPECT_TRUE(escaped.isEmpty()) << escaped[0].getFullPathName();
+    EXPECT_FALSE(juce::File("/tmp/absolute.patch").exists());
+    setenv("HOME", home.toRawUTF8(), 1);
+}
+
+TEST_F(PatchStore, NonFiniteValuesInAPatchLeaveTheirParameters)
+{
+    set("time", 42.0f);
+    set("size", 10.0f);
+    set("lfo1Uni", 1.0f);
+    ASSERT_TRUE(patches->loadText("odd", R"(<quorlen><PARAM id="time" value="nan"/><PARAM id="size" value="inf"/>
+        <PARAM id="pitch" value="-inf"/><PARAM id="lfo1Uni" value="nan"/><PARAM id="shape" value="20"/></quorlen>)"));
+    EXPECT_EQ(plain("time"), 42.0f);
+    EXPECT_EQ(plain("size"), 10.0f);
+    EXPECT_EQ(plain("pitch"), 0.0f);
+    EXPECT_EQ(plain("lfo1Uni"), 0.0f) << "an unreadable switch loads as a missing one";
+    EXPECT_EQ(plain("shape"), 20.0f);
 }
 
 TEST_F(PatchStore, MissingEntriesKeepTheirValuesExceptUnipolarSwitches)

@@ -118,13 +118,14 @@ TEST(PluginState, FrozenBufferComesBackInANewInstance)
     EXPECT_TRUE(b.processor.frozenShown.load());
     EXPECT_GT(out.getRMSLevel(0, 24000, 24000), 0.005f);
 
+    // Saved again, the project carries the same recording, byte for byte.
     const auto again = b.processor.engine.saveFrozenBuffer();
     ASSERT_EQ(again.size(), snapshot.getSize());
-    // Only the freeze crossfade store, which the core rewrites when it freezes, may differ.
     size_t differing = 0;
     for (size_t i = 0; i < again.size(); ++i)
         differing += again[i] != static_cast<const uint8_t*>(snapshot.getData())[i];
-    EXPECT_LE(differing, 2048u);
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(save(b.processor), state) << "the whole state comes back byte-exact";
 }
 
 TEST(PluginState, OldStatesLoadTheirLfosAsBipolar)
@@ -209,6 +210,51 @@ TEST(PluginState, FrozenBufferRulesStandApartFromTheRest)
     EXPECT_EQ(broken.editorSize.load(), 640);
     EXPECT_FALSE(broken.frozenBufferWaiting());
     EXPECT_EQ(xmlOf(save(broken))->getChildByName("FROZEN_BUFFER"), nullptr);
+}
+
+// The framework's decoder sizes its block from the count before the dot: only the one size a
+// snapshot has may be decoded, anything else drops the buffer and loads the rest.
+TEST(PluginState, FrozenBufferWithAnyOtherByteCountIsDropped)
+{
+    ProcessorFixture source;
+    recordAndFreeze(source);
+    const auto valid = xmlOf(save(source.processor))->getChildByName("frozen_buffer")->getAllSubText();
+    const auto body = valid.fromFirstOccurrenceOf(".", false, false);
+    ASSERT_TRUE(valid.startsWith("786448."));
+
+    for (const juce::String& text : juce::StringArray{"-1.", "-1." + body, "786449." + body, "786447." + body, "+786448." + body,
+                                    "0786448x." + body, "abc." + body, "786448" + body, "." + body, "",
+                                    "18446744073709551617." + body, "2000000000." + body})
+    {
+        QuorlenProcessor p;
+        EXPECT_NO_THROW(restore(p, wrap("<quorlen editorSize=\"640\"><PARAM id=\"time\" value=\"33.0\"/><frozen_buffer>"
+                                        + text + "</frozen_buffer></quorlen>")))
+            << text.substring(0, 24);
+        EXPECT_EQ(plain(p, "time"), 33.0f) << text.substring(0, 24);
+        EXPECT_EQ(p.editorSize.load(), 640) << text.substring(0, 24);
+        EXPECT_FALSE(p.frozenBufferWaiting()) << text.substring(0, 24);
+    }
+
+    QuorlenProcessor p;
+    restore(p, wrap("<quorlen><frozen_buffer>" + valid + "</frozen_buffer></quorlen>"));
+    EXPECT_TRUE(p.frozenBufferWaiting()) << "the true count still loads";
+}
+
+TEST(PluginState, NonFiniteValuesInAStateLeaveTheirParameters)
+{
+    QuorlenProcessor p;
+    p.parameters.getParameter("time")->setValueNotifyingHost(0.9f);
+    p.parameters.getParameter("lfo3Uni")->setValueNotifyingHost(1.0f);
+    restore(p, wrap(R"(<quorlen><PARAM id="time" value="nan"/><PARAM id="size" value="inf"/>
+                    <PARAM id="pitch" value="-inf"/><PARAM id="lfo3Uni" value="nan"/><PARAM id="shape" value="20.0"/></quorlen>)"));
+    // Each loads as a missing entry does: the framework's default.
+    EXPECT_EQ(plain(p, "time"), 10.0f);
+    EXPECT_EQ(plain(p, "size"), 30.0f);
+    EXPECT_EQ(plain(p, "pitch"), 0.0f);
+    EXPECT_EQ(plain(p, "lfo3Uni"), 0.0f) << "an unreadable switch loads as a missing one";
+    EXPECT_EQ(plain(p, "shape"), 20.0f);
+    const auto saved = xmlOf(save(p))->toString();
+    EXPECT_FALSE(saved.containsIgnoreCase("nan") || saved.containsIgnoreCase("inf")) << saved;
 }
 
 TEST(PluginState, StateCallsFromAnotherThreadWhileAudioRuns)

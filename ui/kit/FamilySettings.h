@@ -3,14 +3,18 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace tessel::ui
 {
 
 // The settings file shared by every plug-in of the family: the light/dark choice and the colours
-// edited in the palette editor. Other instances and processes write it too, so callers reload
-// before every write and save explicitly; nothing is written behind their back.
+// edited in the palette editor. Other instances and processes write it too, so every write goes
+// through reloadAndWrite, which starts from the file as it is now; nothing is written behind the
+// caller's back.
 class FamilySettings
 {
 public:
@@ -26,8 +30,32 @@ public:
     FamilySettings(const FamilySettings&) = delete;
     FamilySettings& operator=(const FamilySettings&) = delete;
 
+    // Reads are always fine; a write made here directly is lost at the next reload unless it is
+    // saved first. Edits meant to survive reloads go through set and remove.
     juce::PropertiesFile& properties() { return *file; }
     const juce::PropertiesFile& properties() const { return *file; }
+
+    // Unsaved edits of this handle (the palette editor's live colours): visible at once through
+    // properties(), kept across reloads, written by the next reloadAndWrite.
+    void set(const juce::String& key, const juce::String& value);
+    void remove(const juce::String& key);
+    bool hasUnsavedEdits() const { return !edits.empty(); }
+
+    // Reads the file as it is now: keys another instance removed are gone, keys it added or
+    // changed come in, and this handle's unsaved edits stay on top. A missing or unreadable
+    // file reads as empty.
+    void reload();
+
+    // Reloads, applies change (which edits through set and remove), and writes the file when the
+    // result differs from what was read; the unsaved edits are written with it. False only when
+    // writing failed.
+    bool reloadAndWrite(const std::function<void(FamilySettings&)>& change = {});
+
+    // The title's light/dark switch: writes "light" on top of the file as it is now.
+    bool writeLight(bool light);
+    // The palette editor's reset: removes every colour override of both variants from the file
+    // (and this handle's unsaved colour edits with them).
+    bool resetColours();
 
     // "light", default false: a fresh installation is dark.
     bool light() const;
@@ -44,7 +72,11 @@ public:
     static constexpr const char* lightKey = "light";
 
 private:
+    juce::StringPairArray readFile() const;
+    void applyEdits(juce::StringPairArray& properties) const;
+
     std::unique_ptr<juce::PropertiesFile> file;
+    std::map<juce::String, std::optional<juce::String>> edits; // key → new value, or removed
 };
 
 } // namespace tessel::ui

@@ -98,7 +98,7 @@ void PalettePanel::textEditorTextChanged(juce::TextEditor& editor)
     // The field reports each keystroke later, all with the finished text: apply it once.
     if (theme.family.properties().getValue(key) == value)
         return;
-    theme.family.properties().setValue(key, value);
+    theme.family.set(key, value); // unsaved, but kept across reloads until the next write
     paletteChanged();
 }
 
@@ -109,16 +109,13 @@ void PalettePanel::textEditorReturnKeyPressed(juce::TextEditor& editor)
 
 void PalettePanel::save()
 {
-    theme.family.properties().saveIfNeeded();
+    // On top of the file as it is now, so what other instances wrote or removed meanwhile stays.
+    theme.family.reloadAndWrite();
 }
 
 void PalettePanel::reset()
 {
-    auto& file = theme.family.properties();
-    for (int token = 0; token < tokenCount; ++token)
-        for (const bool light : {false, true})
-            file.removeValue(FamilySettings::colourKey(light, token));
-    file.saveIfNeeded();
+    theme.family.resetColours();
     paletteChanged();
     fill();
 }

@@ -31,8 +31,9 @@ juce::File systemDataRoot()
 }
 } // namespace
 
-PresetStore::PresetStore(juce::AudioProcessorValueTreeState& t, const juce::String& name, juce::File root)
-    : tree(t), pluginName(name), dataRoot(root == juce::File() ? systemDataRoot() : root)
+PresetStore::PresetStore(juce::AudioProcessorValueTreeState& t, const juce::CriticalSection& lock,
+                         const juce::String& name, juce::File root)
+    : tree(t), stateLock(lock), pluginName(name), dataRoot(root == juce::File() ? systemDataRoot() : root)
 {
 }
 
@@ -67,11 +68,13 @@ void PresetStore::loadFactory(int index)
 
 juce::String PresetStore::current() const
 {
-    return tree.state.hasProperty("presetName") ? tree.state.getProperty("presetName").toString() : "init";
+    const juce::ScopedLock sl(stateLock);
+    return tree.state.getProperty("presetName", "init").toString();
 }
 
 void PresetStore::setCurrent(const juce::String& name)
 {
+    const juce::ScopedLock sl(stateLock);
     tree.state.setProperty("presetName", name, nullptr);
 }
 
@@ -113,8 +116,10 @@ bool PresetStore::loadText(const juce::String& name, const juce::String& xml)
     for (auto* p : rangedParameters())
     {
         const auto child = patch.getChildWithProperty("id", p->paramID);
-        if (child.isValid())
-            setWithGesture(*p, p->convertTo0to1((float)(double)child.getProperty("value", 0.0)));
+        // A value of nan or inf in a file counts as missing: it would stick in the parameter.
+        const double value = child.isValid() ? (double)child.getProperty("value", 0.0) : 0.0;
+        if (child.isValid() && std::isfinite(value))
+            setWithGesture(*p, p->convertTo0to1((float)value));
         else if (p->paramID.endsWith("Uni"))
             setWithGesture(*p, p->getDefaultValue()); // patches from before the unipolar switches
     }
@@ -131,14 +136,19 @@ bool PresetStore::save(const juce::String& name)
         return false;
     const auto f = fileFor(clean);
     f.getParentDirectory().createDirectory(); // a failure shows as a failed write below
-    setCurrent(clean);
 
-    auto state = tree.copyState();
-    for (const char* key : {"editorSize", "editorWidth", "uiScale"})
-        state.removeProperty(key, nullptr);
-    if (onCapture)
-        onCapture(state);
-    const auto xml = state.createXml();
+    std::unique_ptr<juce::XmlElement> xml;
+    {
+        // Named and copied in one step: a host restoring meanwhile cannot slip in between.
+        const juce::ScopedLock sl(stateLock);
+        setCurrent(clean);
+        auto state = tree.copyState();
+        for (const char* key : {"editorSize", "editorWidth", "uiScale"})
+            state.removeProperty(key, nullptr);
+        if (onCapture)
+            onCapture(state);
+        xml = state.createXml();
+    }
     return xml != nullptr && xml->writeTo(f);
 }
 
@@ -148,6 +158,9 @@ juce::String PresetStore::cleanName(const juce::String& name)
     for (auto segment : juce::StringArray::fromTokens(name.replaceCharacter('\\', '/'), "/", ""))
     {
         segment = segment.trim().removeCharacters("\"#@,;:<>*^|?\\/");
+        // A leading "~" would name a home folder to the framework's file class (and to a shell).
+        while (segment.startsWithChar('~'))
+            segment = segment.substring(1).trimStart();
         const int length = segment.length();
         if (length > kMaxSegmentLength)
         {
@@ -166,7 +179,18 @@ juce::String PresetStore::cleanName(const juce::String& name)
 
 juce::File PresetStore::fileFor(const juce::String& name) const
 {
-    return folder().getChildFile(name + ".patch");
+    // Built segment by segment and literally: the framework's child-file lookup would take a
+    // leading "~" or "/" as a place outside the folder and resolve "..". Empty, "." and ".."
+    // segments are dropped, so every result lies inside the folder; a name with nothing left
+    // has no file.
+    juce::StringArray segments;
+    for (const auto& segment : juce::StringArray::fromTokens(name, "/\\", ""))
+        if (segment.isNotEmpty() && segment != "." && segment != "..")
+            segments.add(segment);
+    if (segments.isEmpty())
+        return {};
+    return juce::File(folder().getFullPathName() + juce::File::getSeparatorString()
+                      + segments.joinIntoString(juce::File::getSeparatorString()) + ".patch");
 }
 
 juce::File PresetStore::folder() const

@@ -10,7 +10,9 @@ namespace tessel::ui
 {
 // A plug-in's patches: the built-in initial patch "init", factory patches compiled into the
 // program and the user's ".patch" files below a per-plug-in folder. Loads and saves the parameter
-// tree's state and morphs continuous parameters toward a newly chosen patch. Message thread only.
+// tree's state and morphs continuous parameters toward a newly chosen patch. Message thread; the
+// state's name and its copies are taken under the owner's state lock, so a host saving or
+// restoring on another thread at the same time sees either the old or the new state.
 class PresetStore
 {
 public:
@@ -22,8 +24,11 @@ public:
 
     // dataRoot is the per-user application-data folder the maker's folder "tessel" sits in; empty
     // means the system's (~/Library/Application Support on macOS, ~/.config on Linux).
-    PresetStore(juce::AudioProcessorValueTreeState& tree, const juce::String& pluginName,
-                juce::File dataRoot = {});
+    // stateLock is the owner's lock around every read and write of the tree's state object: the
+    // host may save or restore the state on its own thread while the store names or saves a
+    // patch here (the tree's own lock is private to the framework). Never the audio thread's.
+    PresetStore(juce::AudioProcessorValueTreeState& tree, const juce::CriticalSection& stateLock,
+                const juce::String& pluginName, juce::File dataRoot = {});
     virtual ~PresetStore();
 
     virtual juce::File pluginFolder() const;
@@ -88,6 +93,7 @@ private:
     std::vector<juce::RangedAudioParameter*> rangedParameters() const;
 
     juce::AudioProcessorValueTreeState& tree;
+    const juce::CriticalSection& stateLock;
     const juce::String pluginName;
     const juce::File dataRoot;
     mutable bool migrated = false;

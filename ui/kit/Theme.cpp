@@ -28,7 +28,7 @@ void Theme::build()
 {
     sans = loadEmbeddedTypeface("TesselSans_ttf");
     serif = loadEmbeddedTypeface("TesselSerifItalic_ttf");
-    family.properties().reload();
+    family.reload();
     light = family.light();
     palette = paletteFor(light);
 }

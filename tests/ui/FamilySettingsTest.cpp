@@ -1,0 +1,99 @@
+#include "ui/kit/FamilySettings.h"
+
+#include <gtest/gtest.h>
+
+using tessel::ui::FamilySettings;
+
+namespace
+{
+// Two editors of the family sharing one scratch settings file.
+class SharedSettings : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile scratch{".settings"};
+    juce::File file() const { return scratch.getFile(); }
+
+    // What the file holds, as a fresh instance would read it.
+    juce::StringPairArray onDisk() const { return juce::PropertiesFile(file(), FamilySettings::options()).getAllProperties(); }
+
+    void SetUp() override
+    {
+        FamilySettings seed(file());
+        seed.properties().setValue("riso.dark.teal", "3ec4b6");
+        seed.properties().setValue("riso.light.pink", "ff4fa3");
+        seed.properties().setValue("light", false);
+        ASSERT_TRUE(seed.properties().save());
+    }
+};
+} // namespace
+
+TEST_F(SharedSettings, RemovalsInOneInstanceStayRemovedWhenAnotherWrites)
+{
+    FamilySettings a(file()), b(file());
+    ASSERT_TRUE(b.properties().containsKey("riso.dark.teal"));
+
+    ASSERT_TRUE(a.resetColours());
+    EXPECT_FALSE(onDisk().containsKey("riso.dark.teal"));
+    EXPECT_FALSE(onDisk().containsKey("riso.light.pink"));
+
+    ASSERT_TRUE(b.writeLight(true));
+    const auto after = onDisk();
+    EXPECT_FALSE(after.containsKey("riso.dark.teal")) << "the reset came back from the other instance";
+    EXPECT_FALSE(after.containsKey("riso.light.pink"));
+    EXPECT_EQ(after["light"], "1");
+    EXPECT_FALSE(b.properties().containsKey("riso.dark.teal"));
+    EXPECT_TRUE(b.light());
+}
+
+TEST_F(SharedSettings, UnsavedEditsSurviveReloadsAndGoOutWithTheNextWrite)
+{
+    FamilySettings a(file()), b(file());
+    b.set("riso.dark.teal", "ff0000"); // typed into B's palette editor, not saved
+    b.set("riso.dark.violet", "00ff00");
+    b.remove("riso.light.pink");
+
+    // A changes the same key and adds one of its own.
+    a.set("riso.dark.teal", "0000ff");
+    a.set("riso.light.paper", "eeeeee");
+    ASSERT_TRUE(a.reloadAndWrite());
+
+    b.reload(); // opening B's palette editor
+    EXPECT_EQ(b.properties().getValue("riso.dark.teal"), "ff0000") << "B's own edit stays on top";
+    EXPECT_EQ(b.properties().getValue("riso.dark.violet"), "00ff00");
+    EXPECT_FALSE(b.properties().containsKey("riso.light.pink"));
+    EXPECT_EQ(b.properties().getValue("riso.light.paper"), "eeeeee") << "A's addition comes in";
+    EXPECT_TRUE(b.hasUnsavedEdits());
+    EXPECT_EQ(onDisk()["riso.dark.teal"], "0000ff") << "a reload writes nothing";
+
+    ASSERT_TRUE(b.writeLight(true));
+    EXPECT_FALSE(b.hasUnsavedEdits());
+    const auto after = onDisk();
+    EXPECT_EQ(after["riso.dark.teal"], "ff0000");
+    EXPECT_EQ(after["riso.dark.violet"], "00ff00");
+    EXPECT_FALSE(after.containsKey("riso.light.pink"));
+    EXPECT_EQ(after["riso.light.paper"], "eeeeee");
+    EXPECT_EQ(after["light"], "1");
+
+    // A reset also drops unsaved colour edits; other keys stay.
+    b.set("riso.light.yellow", "123456");
+    ASSERT_TRUE(b.resetColours());
+    EXPECT_FALSE(b.properties().containsKey("riso.light.yellow"));
+    const auto reset = onDisk();
+    EXPECT_EQ(reset.size(), 1);
+    EXPECT_EQ(reset["light"], "1");
+}
+
+TEST_F(SharedSettings, WritesOnlyWhatChangedAndReportsFailure)
+{
+    const auto stamp = juce::Time(2001, 0, 1, 0, 0);
+    ASSERT_TRUE(file().setLastModificationTime(stamp));
+    FamilySettings settings(file());
+    ASSERT_TRUE(settings.writeLight(false)); // already false on disk
+    EXPECT_EQ(file().getLastModificationTime(), stamp) << "an unchanged file is not rewritten";
+
+    const auto folder = file().getSiblingFile("settings-as-folder");
+    ASSERT_TRUE(folder.createDirectory());
+    FamilySettings blocked(folder);
+    EXPECT_FALSE(blocked.writeLight(true));
+    folder.deleteRecursively();
+}
