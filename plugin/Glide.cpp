@@ -76,7 +76,8 @@ void Glide::reset(double sampleRate)
     glideRate = sampleRate > 1.0 ? sampleRate : 48000.0;
     for (auto* set : {&continuous, &switches})
         for (auto& item : *set)
-            item.value.store(current(item.source), std::memory_order_relaxed);
+            if (std::isfinite(current(item.source)))
+                item.value.store(current(item.source), std::memory_order_relaxed);
     fadeState = FadeState::idle;
     fade = fadeStart = 1.0f;
     applyPending = false;
@@ -93,9 +94,11 @@ void Glide::step(int len, double sampleRate)
     {
         const float target = current(item.source);
         const float value = item.value.load(std::memory_order_relaxed);
-        const float next = std::fabs(target - value) < std::fabs(target) * kSnapRelative + kSnapAbsolute
-                               ? target
-                               : value + (1.0f - k) * (target - value);
+        float next = value + (1.0f - k) * (target - value);
+        if (!std::isfinite(target))
+            next = value; // a non-finite parameter is not followed
+        else if (!std::isfinite(value) || std::fabs(target - value) < std::fabs(target) * kSnapRelative + kSnapAbsolute)
+            next = target; // a smoother stuck at nan or inf would never come back
         item.value.store(next, std::memory_order_relaxed);
     }
     stepSwitches(len);
@@ -106,7 +109,8 @@ void Glide::stepSwitches(int len)
     if (applyPending)
     {
         for (auto& item : switches)
-            item.value.store(current(item.source), std::memory_order_relaxed);
+            if (std::isfinite(current(item.source)))
+                item.value.store(current(item.source), std::memory_order_relaxed);
         applyPending = false;
         fadeState = FadeState::fadingIn;
     }
@@ -117,7 +121,7 @@ void Glide::stepSwitches(int len)
     if (fadeState == FadeState::idle)
     {
         for (const auto& item : switches)
-            if (item.value.load(std::memory_order_relaxed) != current(item.source))
+            if (std::isfinite(current(item.source)) && item.value.load(std::memory_order_relaxed) != current(item.source))
             {
                 fadeState = FadeState::fadingOut;
                 break;

@@ -42,7 +42,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
+    // The one program carries the initial patch's name: hosts show it and validators require one.
+    const juce::String getProgramName(int index) override { return index == 0 ? "init" : juce::String(); }
     void changeProgramName(int, const juce::String&) override {}
 
     // Any thread. The state is the parameter tree's XML with the LFO links, pages, editor size

@@ -42,6 +42,48 @@ TEST(Glide, ContinuousItemsFollowA20msTimeConstantWhateverTheChunkLength)
     }
 }
 
+// A parameter that once held nan or inf must not leave its glided value stuck there, and a
+// non-finite switch must not keep the output fading.
+TEST(Glide, RecoversFromNonFiniteValues)
+{
+    const float bad[] = {std::nanf(""), INFINITY, -INFINITY};
+    for (const float v : bad)
+    {
+        SCOPED_TRACE(v);
+        std::atomic<float> time{20.0f}, quality{3.0f};
+        Glide glide;
+        glide.addContinuous(&time);
+        glide.addSwitch(&quality);
+        glide.step(64, 48000);
+
+        time = v;
+        quality = v;
+        run(glide, 4800, 64, 48000);
+        EXPECT_EQ(glide.valueOf(&time), 20.0f) << "held at the last finite value";
+        EXPECT_EQ(glide.valueOf(&quality), 3.0f);
+        EXPECT_FALSE(glide.fading());
+
+        glide.step(64, 44100); // a rate change resets from the parameters
+        EXPECT_EQ(glide.valueOf(&time), 20.0f);
+
+        time = 50.0f;
+        quality = 1.0f;
+        run(glide, 44100, 63, 44100);
+        EXPECT_NEAR(glide.valueOf(&time), 50.0f, 0.01f);
+        EXPECT_EQ(glide.valueOf(&quality), 1.0f);
+    }
+
+    // A value that did get stuck (as before this was guarded) snaps to the next finite target.
+    std::atomic<float> gain{std::nanf("")};
+    Glide glide;
+    glide.addContinuous(&gain);
+    glide.step(64, 48000);
+    EXPECT_TRUE(std::isnan(glide.valueOf(&gain)));
+    gain = -3.0f;
+    glide.step(64, 48000);
+    EXPECT_EQ(glide.valueOf(&gain), -3.0f);
+}
+
 TEST(Glide, SettlesExactlyAndSnapsTinyRelativeJumps)
 {
     std::atomic<float> a{0.0f}, b{1000.0f};

@@ -35,7 +35,9 @@ TEST(ProcessorShell, FixedProperties)
     p.setCurrentProgram(3);
     p.changeProgramName(0, "x");
     EXPECT_EQ(p.getCurrentProgram(), 0);
-    EXPECT_EQ(p.getProgramName(0), "");
+    // Hosts and validators list the one program by name; it is the initial patch.
+    EXPECT_EQ(p.getProgramName(0), "init");
+    EXPECT_EQ(p.getProgramName(1), "");
     EXPECT_TRUE(p.hasEditor());
     ASSERT_EQ(p.getBusCount(true), 1);
     ASSERT_EQ(p.getBusCount(false), 1);
