@@ -330,14 +330,15 @@ public:
     }
 
     // Four reads at once, lane m giving Read(f[m] >> 10, (f[m] & 1023) / 1024): delays in samples
-    // with ten fractional bits, at least one sample. Mono lines give the same on both.
+    // with ten fractional bits. Mono lines give the same on both. Any delay is safe: those outside
+    // 1 .. length (a delay below one sample included) wrap around the recording as Read's do.
     __attribute__((always_inline)) void ReadFour(tarnlib::Int4 f, tarnlib::Float4* left,
                                                  tarnlib::Float4* right) const
     {
         const tarnlib::Int4 delay = f >> 10;
         tarnlib::Int4 q = head + delay - 1; // as QuadStart: 0 .. 2 length - 2 for delays of 1 .. length
         q -= (q >= length_) & length_;
-        if (tarnlib::Any((tarnlib::Int4)((tarnlib::UInt4)delay > static_cast<unsigned>(length_))))
+        if (tarnlib::Any((tarnlib::Int4)((tarnlib::UInt4)(delay - 1) >= static_cast<unsigned>(length_))))
         {
             for (int m = 0; m < 4; ++m)
                 q[m] = QuadStart(head, delay[m]);

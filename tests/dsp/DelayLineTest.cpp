@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -257,6 +258,35 @@ TEST(DelayLine, EncodingSaturatesAndDecodesToItsResolution)
 
 // A small 16-bit line whose recording spans two blocks, so freezes and wraps are quick to walk.
 using SmallLine = DelayLine<RESOLUTION_LINEAR_16, 1500, 2, 4096, 3>;
+
+// Four reads at once must not rely on their caller for the range of their delays: with the write
+// position at 0, a delay of 0 would address the position before the memory.
+TEST(DelayLine, FourReadsWrapWhateverTheirDelays)
+{
+    Memory memory(4096);
+    SmallLine line;
+    line.Init(memory.blocks);
+    for (int n = 0; n < SmallLine::kLength; ++n)
+        line.Write(Signal(n), false);
+    ASSERT_EQ(line.head, 0);
+    // The first case alone stays on the fast path: every other lane is in range.
+    const tarnlib::Int4 cases[] = {{0, 512, 1024, 5 * 1024 + 77},
+                                   {0, 512, -3 * 1024 + 5, INT32_MIN},
+                                   {(SmallLine::kLength + 7) * 1024 + 100, SmallLine::kLength * 1024, 1023, INT32_MAX},
+                                   {1024, -1, 5 * SmallLine::kLength * 1024, (SmallLine::kLength + 1) * 1024}};
+    for (const tarnlib::Int4& fixed : cases)
+    {
+        tarnlib::Float4 left, right;
+        line.ReadFour(fixed, &left, &right);
+        for (int m = 0; m < 4; ++m)
+        {
+            const Frame<float> one =
+                line.Read<INTERPOLATION_HERMITE>(fixed[m] >> 10, static_cast<float>(fixed[m] & 1023) / 1024.0f);
+            EXPECT_EQ(left[m], one.l) << fixed[m];
+            EXPECT_EQ(right[m], one.r) << fixed[m];
+        }
+    }
+}
 
 TEST(DelayLine, SmallLineAlsoReadsAcrossItsBlockEnd)
 {
