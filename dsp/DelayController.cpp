@@ -206,24 +206,28 @@ void DelayController::Render(SeedButtonState state, const uint8_t* gateFlags, co
     const bool press = state == SEED_BUTTON_PRESSED && previousSeed_ != SEED_BUTTON_PRESSED;
     previousSeed_ = state;
 
+    // Sample i uses previous + (i + 1) × step, so the block's last sample uses the target, as the
+    // core's other per-block ramps do.
+    const float shapeFrom = smoothedShape_;
+    const float rateFrom = smoothedRateFactor_;
+    const float densityFrom = smoothedDensity_;
     for (size_t i = 0; i < n; ++i)
     {
+        const float steps = static_cast<float>(i + 1);
+        const float shapeNow = shapeFrom + steps * shapeStep;
+        const float rateNow = rateFrom + steps * rateStep;
+        const float densityNow = densityFrom + steps * densityStep;
         const bool frozen = freeze != nullptr && freeze[i];
         if (freeRunning)
         {
-            RenderFreeRunning(timeValue, smoothedShape_, smoothedDensity_, smoothedRateFactor_, frozen,
-                              out[i]);
+            RenderFreeRunning(timeValue, shapeNow, densityNow, rateNow, frozen, out[i]);
         }
         else
         {
             const bool tick = gateFlags != nullptr && (gateFlags[i] & kGateRising) != 0;
-            RenderClocked(timeValue, smoothedShape_, smoothedDensity_, smoothedRateFactor_, frozen, tick,
-                          press && i == 0, out[i]);
+            RenderClocked(timeValue, shapeNow, densityNow, rateNow, frozen, tick, press && i == 0, out[i]);
         }
         previousFreeze_ = frozen;
-        smoothedShape_ += shapeStep;
-        smoothedRateFactor_ += rateStep;
-        smoothedDensity_ += densityStep;
     }
     // Exact targets, free of the ramps' rounding.
     smoothedShape_ = 0.995f * shapeValue;

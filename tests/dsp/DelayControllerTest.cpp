@@ -176,6 +176,37 @@ TEST(DelayController, FreeRunningEchoFollowsDensityAndTime)
     }
 }
 
+// The per-sample ramps of a block (shape, rate factor, density) add their step before use: sample i
+// uses previous + (i + 1) × (target − previous) / n, so the first sample has moved already and a
+// one-sample block lands on its target. Seen through the shape: on the first sample after a freeze
+// the envelopes restart at phase 0, where the tap envelope is 1 − 5 × shape (shape below 0.2).
+TEST(DelayController, BlockRampsStepBeforeTheirFirstSample)
+{
+    for (const size_t n : {size_t{1}, size_t{2}, size_t{12}, size_t{64}})
+    {
+        SCOPED_TRACE(n);
+        DelayController controller;
+        controller.Init(kRate, 192000);
+        std::vector<DelayController::Output> out(n);
+        auto render = [&](bool frozen, float shape)
+        {
+            bool flags[64];
+            std::fill(flags, flags + n, frozen);
+            controller.Render(SEED_BUTTON_RELEASED, nullptr, flags, 0.5f, 0.0f, 0.0f, Knob(0.0f), Knob(shape),
+                              out.data(), n);
+        };
+        for (int b = 0; b < 4; ++b)
+            render(true, 0.1f); // settled: the ramp ends each block exactly on 0.995 × shape
+        render(false, 0.15f);
+
+        const float previous = 0.995f * 0.1f, target = 0.995f * 0.15f;
+        const float firstShape = previous + (target - previous) / static_cast<float>(n);
+        // Tap at one period (time 0): slot 4, crossfade 1, group gain 1 (density below the centre).
+        EXPECT_NEAR(out[0].tap[4].gain, 1.0f - 5.0f * firstShape, 1e-5f);
+        EXPECT_NE(out[0].tap[4].gain, 1.0f - 5.0f * previous) << "the first sample used the old shape";
+    }
+}
+
 TEST(DelayController, TriggerMarksTheFirstHalfOfEachEcho)
 {
     Driver d;
