@@ -348,8 +348,10 @@ TEST_F(UpdateCheck, LinkOpensOnlyItsOwnDownloadsPage)
     auto updates = std::make_shared<Updates>(settings());
     ASSERT_TRUE(finished(*updates));
 
-    UpdateLink link(theme, updates, juce::URL("https://tessel.audio/downloads"));
+    UpdateLink link(theme, nullptr, juce::URL("https://tessel.audio/downloads"));
     link.placeBeside(560, 535, 16);
+    EXPECT_FALSE(link.isVisible());
+    link.setUpdates(updates);
     EXPECT_TRUE(link.isVisible());
     EXPECT_EQ(link.getText(), "update available");
     EXPECT_EQ(link.getTooltip(), "a new version is in your downloads at tessel.audio");

@@ -27,6 +27,12 @@ void UpdateLink::placeBeside(int right, int y, int height)
     setBounds(right - tw - 90, y, tw + 8, height);
 }
 
+void UpdateLink::setUpdates(std::shared_ptr<Updates> check)
+{
+    updates = std::move(check);
+    refresh();
+}
+
 void UpdateLink::refresh()
 {
     const juce::String newText = "update available";

@@ -25,6 +25,9 @@ public:
     // signature beside it.
     void placeBeside(int right, int y, int height);
 
+    // Swaps the check it shows (renders show a notice without a network call).
+    void setUpdates(std::shared_ptr<Updates> check);
+
     // Polls the check (every second, and once at construction).
     void refresh();
 
