@@ -21,11 +21,13 @@ QuorlenEditor::QuorlenEditor(QuorlenProcessor& p)
     root.setBounds(0, 0, layout::designSize, layout::designSize);
     addAndMakeVisible(root);
 
+    buildHeader();
     visual = std::make_unique<qn::ui::Visualizer>(theme, processor);
     visual->setBounds(layout::visualiser);
     visual->setComponentID("visualiser");
     root.addAndMakeVisible(*visual);
     attachVisualiser(*visual);
+    buildFooter();
 
     buildPanels();
     links = std::make_unique<qn::ui::LinksOverlay>(theme);
@@ -91,6 +93,74 @@ void QuorlenEditor::toggleParameter(const juce::String& id)
 }
 
 // --- building ---
+
+void QuorlenEditor::buildHeader()
+{
+    title = std::make_unique<tessel::ui::TitleView>(theme, "quorlen");
+    title->setBounds(layout::title);
+    title->setComponentID("title");
+    title->onClick = [this] { toggleLight(); };
+    root.addAndMakeVisible(*title);
+
+    bar = std::make_unique<tessel::ui::PresetBar>(theme, patches, root);
+    bar->setShowReset(true);
+    bar->setBounds(layout::patchBar);
+    bar->setComponentID("patchBar");
+    root.addAndMakeVisible(*bar);
+}
+
+tessel::Updates::Settings QuorlenEditor::updateSettings()
+{
+    return {QUORLEN_UPDATE_FEED_URL, tessel::Updates::defaultCacheFile(), QUORLEN_VERSION, "quorlen"};
+}
+
+void QuorlenEditor::buildFooter()
+{
+    signature = std::make_unique<tessel::ui::SignatureView>(theme);
+    signature->setBounds(layout::signature);
+    signature->setComponentID("signature");
+    signature->onClick = [this] { togglePalette(); };
+    root.addAndMakeVisible(*signature);
+
+    // Only a plug-in in a host asks the network: the standalone app, renders and tests never do.
+    const auto type = processor.wrapperType;
+    const bool inHost = type != juce::AudioProcessor::wrapperType_Undefined
+                        && type != juce::AudioProcessor::wrapperType_Standalone;
+    updates = tessel::Updates::forEditor(updateSettings(), theme.family, inHost);
+    update = std::make_unique<tessel::ui::UpdateLink>(theme, updates, juce::URL(QUORLEN_DOWNLOADS_URL));
+    update->setComponentID("updateLink");
+    update->placeBeside(layout::updateLinkRight, layout::updateLinkY, layout::updateLinkHeight);
+    root.addChildComponent(*update);
+
+    palette = std::make_unique<tessel::ui::PalettePanel>(theme);
+    palette->setBounds(layout::paletteEditor);
+    palette->setComponentID("palette");
+    palette->onChange = [this]
+    {
+        look.refresh();
+        root.repaint();
+    };
+    palette->onClose = [this]
+    {
+        palette->setVisible(false);
+        root.repaint(); // its shadow goes with it
+    };
+    root.addChildComponent(*palette);
+}
+
+void QuorlenEditor::togglePalette()
+{
+    root.repaint(); // the shadow under the panel comes and goes with it
+    if (palette->isVisible())
+    {
+        palette->setVisible(false);
+        return;
+    }
+    theme.family.properties().reload(); // another plug-in of the family may have saved colours
+    palette->fill();
+    palette->toFront(false);
+    palette->setVisible(true);
+}
 
 template <typename Knob>
 void QuorlenEditor::installHooks(Knob& k, const juce::String& id)
@@ -457,6 +527,8 @@ void QuorlenEditor::toggleLight()
     processor.familySettings.writeLight(light);
     theme.setLight(light);
     look.refresh();
+    if (palette != nullptr)
+        palette->fill();
     repaint();
 }
 

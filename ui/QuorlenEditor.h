@@ -12,11 +12,17 @@
 #include "ui/kit/KitLookAndFeel.h"
 #include "ui/kit/KnobView.h"
 #include "ui/kit/PageSwitch.h"
+#include "ui/kit/PalettePanel.h"
 #include "ui/kit/Panel.h"
 #include "ui/kit/PolaritySwitch.h"
+#include "ui/kit/PresetBar.h"
 #include "ui/kit/SegView.h"
+#include "ui/kit/SignatureView.h"
 #include "ui/kit/SmallButton.h"
 #include "ui/kit/Theme.h"
+#include "ui/kit/TitleView.h"
+#include "ui/kit/UpdateLink.h"
+#include "ui/kit/Updates.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -68,6 +74,17 @@ public:
     tessel::ui::Theme& getTheme() { return theme; }
     int assignedLfo() const { return assignLfo; }
     QuorlenPatches& patchStore() { return patches; }
+    tessel::ui::PresetBar& presetBar() { return *bar; }
+    tessel::ui::PalettePanel& paletteEditor() { return *palette; }
+    tessel::ui::UpdateLink& updateLink() { return *update; }
+
+    // The signature's click: opens the palette editor, refilled from the family file as it is
+    // now, or closes it.
+    void togglePalette();
+
+    // The update check's settings for this build: the feed address, the cache beside the family
+    // settings, the installed version and the product's key.
+    static tessel::Updates::Settings updateSettings();
 
 private:
     struct LfoBox
@@ -90,6 +107,8 @@ private:
     void installHooks(Knob& k, const juce::String& id);
     tessel::ui::SmallButton& button(const juce::String& text, juce::Rectangle<int> bounds, const juce::String& tip);
 
+    void buildHeader();
+    void buildFooter();
     void buildPanels();
     void buildControls();
     void buildLfoBoxes();
@@ -117,7 +136,13 @@ private:
     // into the root before the visualiser; the signature view (layout::signature), the update link
     // (right edge at layout::updateLinkRight) and the palette editor (layout::paletteEditor, hidden
     // until opened, over the visualiser) right after it, before the panels.
+    std::unique_ptr<tessel::ui::TitleView> title;
+    std::unique_ptr<tessel::ui::PresetBar> bar;
     std::unique_ptr<qn::ui::Visualizer> visual;
+    std::unique_ptr<tessel::ui::SignatureView> signature;
+    std::shared_ptr<tessel::Updates> updates; // none outside a plug-in host or with the check off
+    std::unique_ptr<tessel::ui::UpdateLink> update;
+    std::unique_ptr<tessel::ui::PalettePanel> palette;
 
     std::vector<std::unique_ptr<tessel::ui::Panel>> panels; // in the order of layout::panels
     tessel::ui::Panel* grainsPanel = nullptr;

@@ -21,7 +21,15 @@ EditorSession::EditorSession() : source(qn::render::makeDefaultSource()), block(
 
 EditorSession::~EditorSession()
 {
+    onPage.clear();
     view.reset(); // before the processor
+}
+
+void EditorSession::addToPage(std::unique_ptr<juce::Component> c, juce::Point<int> at)
+{
+    c->setTopLeftPosition(at);
+    view->page().addAndMakeVisible(*c);
+    onPage.push_back(std::move(c));
 }
 
 void EditorSession::set(const juce::String& id, float plainValue)
@@ -83,6 +91,7 @@ void EditorSession::play(double seconds)
         {
             view->visualiser().tick(nextFrameMs);
             view->tick();
+            view->presetBar().refreshName(); // the bar's own timer
             nextFrameMs += QuorlenEditor::frameMs;
         }
     }

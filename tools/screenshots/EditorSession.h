@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
+#include <vector>
 
 namespace qn::screenshots
 {
@@ -32,12 +33,16 @@ public:
     // Plays seconds of audio, ticking the editor as its timer would.
     void play(double seconds);
 
+    // Puts a view on the editor's page for the rest of the session (pictures of menus).
+    void addToPage(std::unique_ptr<juce::Component> view, juce::Point<int> at);
+
     // The whole editor at size x size px.
     juce::Image render(int size);
 
 private:
     QuorlenProcessor proc;
     std::unique_ptr<QuorlenEditor> view;
+    std::vector<std::unique_ptr<juce::Component>> onPage;
     juce::AudioBuffer<float> source, block;
     int sourcePos = 0;
     double clockMs = 0.0, nextFrameMs = 0.0;

@@ -1,7 +1,9 @@
 // quorlen-screenshots OUT_DIR: plays the built-in source through the plug-in and renders the whole
 // editor to PNG files: both palettes; grains sounding, delay taps, frozen, a knob hovered and an LFO
-// in assign mode at 784 px, and the grain scene at 560 and 1400 px.
+// in assign mode at 784 px, and the grain scene at 560 and 1400 px; then the patch menu, the
+// save dialog asking for a name and asking to replace, the palette editor and the update notice.
 #include "EditorSession.h"
+#include "MenuPicture.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -103,6 +105,67 @@ int main(int argc, char** argv)
                  s.clickOn("feedback");
                  s.clickOn("dryWet");
                  s.play(1.0);
+             },
+             {784}},
+            {"menu",
+             [](Session& s)
+             {
+                 auto& store = s.editor().patchStore();
+                 for (const char* name : {"pads/warm", "pads/glass", "drones/low", "lead"})
+                     store.save(name);
+                 store.setCurrent("pads/warm");
+                 s.play(2.0);
+                 auto& bar = s.editor().presetBar();
+                 bar.refreshName();
+                 juce::StringArray paths;
+                 const auto menu = bar.buildMenu(paths);
+                 const auto& name = bar.nameButton();
+                 const auto below = s.editor().page().getLocalArea(&name, name.getLocalBounds()).getBottomLeft();
+                 // The pointer rests on "bergen".
+                 s.addToPage(std::make_unique<qn::screenshots::MenuPicture>(menu, bar.menuLook(), 2), below);
+             },
+             {784}},
+            {"save",
+             [](Session& s)
+             {
+                 s.play(2.0);
+                 auto& bar = s.editor().presetBar();
+                 bar.askName();
+                 bar.dialog()->field().setText("pads/night", false);
+             },
+             {784}},
+            {"replace",
+             [](Session& s)
+             {
+                 auto& store = s.editor().patchStore();
+                 store.save("lead");
+                 store.setCurrent("bergen");
+                 s.play(2.0);
+                 auto& bar = s.editor().presetBar();
+                 bar.askName();
+                 bar.dialog()->field().setText("lead", false);
+                 bar.dialog()->confirm(); // asks before replacing
+             },
+             {784}},
+            {"palette",
+             [](Session& s)
+             {
+                 s.play(2.0);
+                 s.editor().togglePalette();
+             },
+             {784}},
+            {"update",
+             [](Session& s)
+             {
+                 // A check of today that found a newer release, from the cache: no network call.
+                 const auto cache = tessel::Updates::defaultCacheFile();
+                 cache.getParentDirectory().createDirectory();
+                 cache.replaceWithText("{\"day\": " + juce::String(tessel::Updates::today())
+                                       + ", \"latest\": {\"quorlen\": \"1.0.1\"}}");
+                 auto settings = QuorlenEditor::updateSettings();
+                 settings.feedUrl = {};
+                 s.editor().updateLink().setUpdates(std::make_shared<tessel::Updates>(settings));
+                 s.play(2.0);
              },
              {784}},
         };
