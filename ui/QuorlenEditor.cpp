@@ -156,7 +156,7 @@ void QuorlenEditor::togglePalette()
         palette->setVisible(false);
         return;
     }
-    theme.family.properties().reload(); // another plug-in of the family may have saved colours
+    theme.family.reload(); // what other plug-ins saved comes in; this editor's unsaved colours stay
     palette->fill();
     palette->toFront(false);
     palette->setVisible(true);

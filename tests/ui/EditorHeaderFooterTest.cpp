@@ -100,6 +100,20 @@ TEST_F(EditorHeaderFooter, SignatureOpensThePaletteFreshFromTheFamilyFile)
     click(*find("signature"));
     palette.closeButton().onClick();
     EXPECT_FALSE(palette.isVisible());
+
+    // An unsaved edit of this editor survives the reopening; what others saved comes in too.
+    click(*find("signature"));
+    auto& violet = palette.field(true, 8);
+    violet.selectAll();
+    testsupport::typeInto(violet, "445566");
+    testsupport::runMessageLoopFor(20);
+    click(*find("signature"));
+    writeFamily(FamilySettings::colourKey(true, 7), "778899");
+    writeFamily(FamilySettings::colourKey(true, 8), "000000");
+    click(*find("signature"));
+    EXPECT_EQ(palette.field(true, 8).getText(), "445566");
+    EXPECT_EQ(palette.field(true, 7).getText(), "778899");
+    EXPECT_EQ(palette.field(false, 5).getText(), "ff0000");
 }
 
 TEST_F(EditorHeaderFooter, PaletteEditsRestyleTheStockWidgetsAtOnce)
