@@ -10,7 +10,7 @@ float InkMasks::Generator::next()
 {
     constexpr uint64_t mask48 = (uint64_t(1) << 48) - 1;
     state = (state * 25214903917ull + 11ull) & mask48;
-    const double sample = (double)(state >> 16) / 4294967296.0; // 2^32
+    const double sample = (double)(state >> 16) * (1.0 / 4294967296.0); // 2^-32
     return (float)std::min(sample, 0.9999999);
 }
 
@@ -18,9 +18,17 @@ std::array<juce::Image, InkMasks::count> InkMasks::make(int w, int h)
 {
     const int mw = std::max(2 * w, 8), mh = std::max(2 * h, 8);
     const int gw = mw / cell + 2, gh = mh / cell + 2;
+    // Where each column falls in the coarse grid: the cell and the weight of its right neighbour.
+    std::vector<int> column((size_t)mw);
+    std::vector<float> weight((size_t)mw);
+    for (int x = 0; x < mw; ++x)
+    {
+        column[(size_t)x] = x / cell;
+        weight[(size_t)x] = (float)(x % cell) / (float)cell;
+    }
     Generator random; // carries on from mask to mask
     std::array<juce::Image, count> masks;
-    std::vector<float> grid((size_t)(gw * gh));
+    std::vector<float> grid((size_t)(gw * gh)), row((size_t)gw);
     for (auto& mask : masks)
     {
         mask = juce::Image(juce::Image::SingleChannel, mw, mh, false, juce::SoftwareImageType());
@@ -29,22 +37,20 @@ std::array<juce::Image, InkMasks::count> InkMasks::make(int w, int h)
         juce::Image::BitmapData bits(mask, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < mh; ++y)
         {
-            const float gy = (float)y / (float)cell;
-            const int j = (int)gy;
-            const float fy = gy - (float)j;
+            // The grid interpolated down to this row, then across it per pixel.
+            const int j = y / cell;
+            const float fy = (float)(y % cell) / (float)cell;
             const float* row0 = grid.data() + (size_t)(j * gw);
             const float* row1 = row0 + gw;
+            for (int i = 0; i < gw; ++i)
+                row[(size_t)i] = row0[i] + (row1[i] - row0[i]) * fy;
             auto* out = bits.getLinePointer(y);
             for (int x = 0; x < mw; ++x)
             {
-                const float gx = (float)x / (float)cell;
-                const int i = (int)gx;
-                const float fx = gx - (float)i;
-                const float top = row0[i] + (row0[i + 1] - row0[i]) * fx;
-                const float bottom = row1[i] + (row1[i + 1] - row1[i]) * fx;
-                const float coarse = top + (bottom - top) * fy;
+                const int i = column[(size_t)x];
+                const float coarse = row[(size_t)i] + (row[(size_t)i + 1] - row[(size_t)i]) * weight[(size_t)x];
                 const float a = juce::jlimit(0.0f, 1.0f, (0.78f * random.next() + 0.42f * coarse - 0.36f) * 2.6f);
-                out[x * bits.pixelStride] = (juce::uint8)juce::roundToInt(a * 255.0f);
+                out[x * bits.pixelStride] = (juce::uint8)(a * 255.0f + 0.5f);
             }
         }
     }

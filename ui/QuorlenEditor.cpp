@@ -492,24 +492,29 @@ void QuorlenEditor::timerCallback()
         }
     }
 
-    // 4. Links changed: everything may show another LFO. Otherwise only modulated knobs move.
+    // 4. Links changed: every knob may show another LFO. Otherwise only modulated knobs move.
+    // 5. Every sixth tick the readouts follow automation. A knob's face already follows its own
+    //    parameter (its attachment repaints it), so only readouts on show need the refresh: a
+    //    readout can name other parameters (the mode, the sync) that its knob does not watch.
     const int version = processor.lfoBank.linkVersion.load(std::memory_order_acquire);
-    const bool allKnobs = version != lastLinksVersion || ++tickCount % 6 == 0; // 5. readouts follow automation
-    if (version != lastLinksVersion)
+    const bool linksChanged = version != lastLinksVersion;
+    const bool readouts = ++tickCount % 6 == 0;
+    if (linksChanged)
     {
         lastLinksVersion = version;
         for (auto& box : boxes)
             box.page->repaint();
     }
-    const auto repaintKnob = [allKnobs](juce::Component& k, const std::function<int()>& lfoIndex)
+    const auto repaintKnob = [linksChanged, readouts](tessel::ui::KnobBase& k)
     {
-        if (k.isVisible() && (allKnobs || (lfoIndex && lfoIndex() > 0)))
+        if (k.isVisible() && (linksChanged || (k.lfoIndex && k.lfoIndex() > 0) ||
+                              (readouts && k.hoverAmount() > 0.01f)))
             k.repaint();
     };
     for (auto& k : knobs)
-        repaintKnob(*k, k->lfoIndex);
+        repaintKnob(*k);
     for (auto& k : miniKnobs)
-        repaintKnob(*k, k->lfoIndex);
+        repaintKnob(*k);
 
     // 6. The scopes run with their LFOs.
     for (auto& scope : scopes)

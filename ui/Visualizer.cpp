@@ -110,13 +110,30 @@ void Visualizer::tick(double nowMs)
     in.bufferSeconds = processor.engine.bufferSeconds();
     in.reducedMotion = tessel::ui::Motion::reduced();
 
+    const int mask = state.maskIndex();
+    const bool hadMarks = !state.marks().empty(), hadNotice = noticeText.isNotEmpty();
+    const float highlight = state.highlightAmount(), frozen = state.frozenAmount();
+    const auto levels = state.levelHistory();
+
     mirelport::Grain fresh[Model::grainsPerTick];
     const int n = processor.engine.readGrains(fresh, Model::grainsPerTick, grainCursor);
     state.addGrains(fresh, n, in.bufferSeconds);
     state.advance(dt, in);
     if (noticeText.isNotEmpty() && (noticeAge += juce::jlimit(0.0f, 0.1f, dt)) > noticeSeconds)
         noticeText = {};
-    repaint();
+
+    // Repaint only when the picture changes: the ink boils every third frame, marks drift and
+    // fade, bars scroll, taps move, a notice fades; an idle picture is left alone in between.
+    const bool delay = delayMode();
+    float times[kMaxTaps], tapLevels[kMaxTaps];
+    const bool changed = state.maskIndex() != mask || hadMarks || !state.marks().empty() || hadNotice ||
+                         state.levelHistory() != levels || state.highlightAmount() != highlight ||
+                         state.frozenAmount() != frozen || delay != shownDelay || in.frozen != shownFrozen ||
+                         (delay && processor.engine.readTaps(times, tapLevels, kMaxTaps) > 0);
+    shownDelay = delay;
+    shownFrozen = in.frozen;
+    if (changed)
+        repaint();
 }
 
 void Visualizer::resized()

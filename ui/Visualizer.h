@@ -74,6 +74,7 @@ private:
     VisualizerModel state;
     unsigned grainCursor = 0;
     double lastTickMs = -1.0;
+    bool shownDelay = false, shownFrozen = false; // as last painted
 
     std::array<juce::Image, InkMasks::count> masks;
     struct InkKey

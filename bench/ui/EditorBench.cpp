@@ -78,7 +78,7 @@ void BM_EditorOpenCold(benchmark::State& state)
         if (pid == 0)
         {
             setenv("QUORLEN_BENCH_OPEN_ONCE", result.getFullPathName().toRawUTF8(), 1);
-            execl("/proc/self/exe", "/proc/self/exe", "--benchmark_filter=^BM_EditorOpenCold$", (char*)nullptr);
+            execl("/proc/self/exe", "/proc/self/exe", "--benchmark_filter=^BM_EditorOpenCold/", (char*)nullptr);
             _exit(127);
         }
         int status = 0;
@@ -118,6 +118,9 @@ public:
         processor.prepareToPlay(kRate, kBlock);
         editor.reset(dynamic_cast<QuorlenEditor*>(processor.createEditorIfNeeded()));
         editor->setSize(kSize, kSize);
+        editor->setVisible(true); // as in a window: repaints travel up to the editor
+        recorder = new RepaintRecorder(*editor);
+        editor->setCachedComponentImage(recorder);
         if (!playing)
             return;
         set("sync", 0.0f);
@@ -149,31 +152,40 @@ public:
     }
 
     // One timer frame: the editor's and the visualiser's ticks (the clock standing still keeps the
-    // grains where they are), then a paint of exactly the views the frame repaints.
-    void frame(juce::Image& image, bool allKnobs)
+    // grains where they are), then a paint of exactly what they asked to repaint, as a window's
+    // repaint manager would do it: one paint of the whole list of dirty areas.
+    void frame(juce::Image& image)
     {
+        recorder->dirty.clear();
         editor->tick();
         editor->visualiser().tick(clock);
-        juce::RectangleList<int> dirty;
-        const auto add = [&](juce::Component& c)
-        {
-            if (c.isVisible())
-                dirty.add(editor->getLocalArea(&c, c.getLocalBounds()).expanded(1));
-        };
-        add(editor->visualiser());
-        for (auto* c : editor->page().getChildren())
-        {
-            const auto id = c->getComponentID();
-            if (id.endsWith(".scope"))
-                add(*c);
-            else if (auto* knob = dynamic_cast<tessel::ui::KnobBase*>(c))
-                if (allKnobs || (knob->lfoIndex && knob->lfoIndex() > 0))
-                    add(*c);
-        }
+        if (recorder->dirty.isEmpty())
+            return;
         juce::Graphics g(image);
-        g.reduceClipRegion(dirty);
+        g.reduceClipRegion(recorder->dirty);
         editor->paintEntireComponent(g, true);
     }
+
+    // Collects the areas the editor's views ask to repaint (in the editor's coordinates).
+    struct RepaintRecorder : juce::CachedComponentImage
+    {
+        explicit RepaintRecorder(juce::Component& c) : owner(c) {}
+        void paint(juce::Graphics&) override {}
+        bool invalidateAll() override
+        {
+            dirty.add(owner.getLocalBounds());
+            return true;
+        }
+        bool invalidate(const juce::Rectangle<int>& area) override
+        {
+            dirty.add(area.getIntersection(owner.getLocalBounds()));
+            return true;
+        }
+        void releaseResources() override {}
+        juce::Component& owner;
+        juce::RectangleList<int> dirty;
+    };
+    RepaintRecorder* recorder = nullptr; // owned by the editor
 
     int marks() const { return (int)editor->visualiser().model().marks().size(); }
 
@@ -183,10 +195,10 @@ public:
     double clock = 0.0;
 };
 
+// The average frame over many: every third one the ink boils, every sixth the readouts refresh.
 void BM_EditorFrame(benchmark::State& state)
 {
-    Scene scene(true);
-    const bool allKnobs = state.range(0) != 0;
+    Scene scene(state.range(0) != 0);
     juce::Image image(juce::Image::ARGB, kSize, kSize, true, juce::SoftwareImageType());
     {
         juce::Graphics g(image);
@@ -194,14 +206,14 @@ void BM_EditorFrame(benchmark::State& state)
     }
     for (auto _ : state)
     {
-        scene.frame(image, allKnobs);
+        scene.frame(image);
         benchmark::ClobberMemory();
     }
-    state.SetLabel((juce::String(scene.marks()) + " grain marks, 4 modulated knobs, 2 scopes" +
-                    (allKnobs ? ", every knob (each 6th frame)" : ""))
-                       .toStdString());
+    state.SetLabel(state.range(0) != 0
+                       ? (juce::String(scene.marks()) + " grain marks, 4 knobs on LFOs, 2 scopes").toStdString()
+                       : "idle: nothing sounding, no links");
 }
-BENCHMARK(BM_EditorFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // A whole window repainted, for comparison (resizing, palette switch).
 void BM_EditorFullRepaint(benchmark::State& state)
@@ -231,7 +243,7 @@ void BM_EditorTenSeconds(benchmark::State& state)
         auto next = start;
         for (int f = 0; f < 300; ++f)
         {
-            scene.frame(image, f % 6 == 5);
+            scene.frame(image);
             next += std::chrono::milliseconds(QuorlenEditor::frameMs);
             std::this_thread::sleep_until(next);
         }

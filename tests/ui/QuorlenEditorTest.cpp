@@ -487,3 +487,48 @@ TEST_F(EditorTest, LightSwitchIsSavedForTheFamily)
     editor.reset();
     EXPECT_EQ(open().getTheme().palette.light, !before);
 }
+
+namespace
+{
+// Counts the repaints a view asks for.
+struct RepaintCounter : juce::CachedComponentImage
+{
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override { return ++count > 0; }
+    bool invalidate(const juce::Rectangle<int>&) override { return ++count > 0; }
+    void releaseResources() override {}
+    int count = 0;
+};
+} // namespace
+
+TEST_F(EditorTest, AnIdlePictureRepaintsOnlyWhenItsInkBoils)
+{
+    auto& e = open();
+    e.setVisible(true);
+    auto& picture = e.visualiser();
+    auto* counter = new RepaintCounter; // owned by the view
+    picture.setCachedComponentImage(counter);
+    double ms = 1000.0;
+    const auto frames = [&](int n)
+    {
+        counter->count = 0;
+        for (int i = 0; i < n; ++i)
+            picture.tick(ms += 33.0);
+        return counter->count;
+    };
+    frames(3); // settle the first tick's clock
+    EXPECT_EQ(frames(12), 4); // nothing sounds: only the mask changes, every third frame
+
+    // Anything that moves repaints every frame: a hover highlight fading in, input arriving.
+    picture.knobHover("pitch", true);
+    EXPECT_EQ(frames(2), 2);
+    picture.knobHover("pitch", false);
+    frames(6);
+    int repaints = 0;
+    for (int i = 0; i < 30; ++i)
+    {
+        processor->inputPeak.store(0.5f);
+        repaints += frames(1);
+    }
+    EXPECT_EQ(repaints, 30); // a new bar every 1/208 of the 4-s buffer: one or two per frame
+}
