@@ -4,10 +4,12 @@
 // corruption such an access causes.
 #include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
+#include "tests/plugin/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -130,4 +132,39 @@ TEST(StateRaces, LinksAndPagesWhileTheHostSavesAndRestores)
     const auto links = p.lfoBank.assignmentsToString();
     p.lfoBank.assignmentsFromString(links);
     EXPECT_EQ(p.lfoBank.assignmentsToString(), links);
+}
+
+// The audio thread keeps running while the host saves and restores frozen and unfrozen states:
+// the recording crosses threads only through the frozen hand-over and the engine's snapshot.
+TEST(StateRaces, AudioRunsWhileTheHostSavesAndRestoresFrozenStates)
+{
+    qn::test::ProcessorFixture f(48000.0, 256);
+    auto& p = f.processor;
+    f.set("dryWet", 100);
+    f.run(0.5, 256);
+    f.set("freeze", 1);
+    f.run(0.5, 256); // settled: a save now carries the recording
+    const juce::MemoryBlock frozen = save(p);
+    f.set("freeze", 0);
+    f.run(0.5, 256);
+    const juce::MemoryBlock plain = save(p);
+    ASSERT_GT(frozen.getSize(), plain.getSize() + 700000);
+
+    bool finite = true;
+    const auto [hostRounds, audioRounds] = race(
+        16,
+        [&](int i) {
+            const auto& state = i % 2 ? frozen : plain;
+            p.setStateInformation(state.getData(), (int)state.getSize());
+            save(p);
+        },
+        [&](int) {
+            const auto out = f.run(512 / 48000.0, 256);
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < out.getNumSamples(); ++k)
+                    finite = finite && std::isfinite(out.getSample(c, k));
+        });
+    EXPECT_EQ(hostRounds, 16);
+    EXPECT_GE(audioRounds, 16);
+    EXPECT_TRUE(finite);
 }
