@@ -49,7 +49,9 @@ void addLens(juce::Path& p, float x0, float x1, float y, float bulge)
 Visualizer::Visualizer(tessel::ui::Theme& t, QuorlenProcessor& p) : theme(t), processor(p)
 {
     setInterceptsMouseClicks(false, false);
-    setOpaque(false);
+    // Opaque: the card carries the page behind its rounded corners, so the page is not copied
+    // under the whole picture every frame only to be covered.
+    setOpaque(true);
     modeValue = processor.parameters.getRawParameterValue("mode");
     pitchValue = processor.parameters.getRawParameterValue("pitch");
     startTimer(frameMs);
@@ -196,6 +198,11 @@ void Visualizer::inkThrough(juce::Graphics& g, const juce::Path& path, int maskI
 void Visualizer::paintBody(juce::Graphics& g, bool delay)
 {
     const auto& pal = theme.palette;
+    // The page around the corners: paper and its dot screen, in step with the page's own.
+    g.fillAll(pal.paper);
+    g.setFillType(juce::FillType(riso::dotTile(pal.dotScreen, 2.4f, 0.5f),
+                                 juce::AffineTransform::scale(0.25f).translated(-(float)getX(), -(float)getY())));
+    g.fillRect(getLocalBounds());
     g.setColour(pal.panel);
     g.fillRoundedRectangle(getLocalBounds().toFloat(), 3.0f);
     g.setColour(pal.keyInk);
@@ -218,7 +225,7 @@ void Visualizer::paint(juce::Graphics& g)
     const float hl = state.highlightAmount();
 
     auto key = PixelLayer::mix(PixelLayer::seed, delay ? 1u : 0u);
-    for (const auto& c : {pal.panel, pal.keyInk, pal.value, pal.grid})
+    for (const auto& c : {pal.paper, pal.dotScreen, pal.panel, pal.keyInk, pal.value, pal.grid})
         key = PixelLayer::mix(key, c.getARGB());
     body.draw(g, *this, key, [this, delay](juce::Graphics& lg) { paintBody(lg, delay); });
 
