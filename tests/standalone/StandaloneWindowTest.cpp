@@ -137,7 +137,12 @@ protected:
         ASSERT_TRUE(juce::File(QUORLEN_STANDALONE_APP).existsAsFile());
         ASSERT_TRUE(dir.createDirectory());
         ASSERT_TRUE(home().createDirectory());
-        // This process renders editors too; it must not open the server it is about to kill.
+        // This process renders editors too: with the app's settings (a fresh home, so the stock
+        // palettes and the dark default, whatever the user running the tests chose), and without
+        // opening the server it is about to kill.
+        const char* oldHome = std::getenv("HOME");
+        savedHome = oldHome != nullptr ? oldHome : "";
+        setenv("HOME", home().getFullPathName().toRawUTF8(), 1);
         setenv("DISPLAY", ":65000", 1);
         startServer();
     }
@@ -145,6 +150,8 @@ protected:
     {
         app.kill();
         server.kill();
+        if (savedHome.isNotEmpty())
+            setenv("HOME", savedHome.toRawUTF8(), 1);
         dir.deleteRecursively();
     }
 
@@ -240,7 +247,7 @@ protected:
 
     juce::TemporaryFile scratch;
     juce::File dir{scratch.getFile()};
-    juce::String xvfb, xdotool, display;
+    juce::String xvfb, xdotool, display, savedHome;
     Child server, app;
     juce::Point<int> origin;
 };
