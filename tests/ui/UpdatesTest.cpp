@@ -257,6 +257,7 @@ TEST_F(UpdateCheck, LinkOpensOnlyItsOwnDownloadsPage)
     link.setUpdates(updates);
     EXPECT_TRUE(link.isVisible());
     EXPECT_EQ(link.getText(), "update available");
+    EXPECT_EQ(link.getTitle(), "update available");
     EXPECT_EQ(link.getTooltip(), "a new version is in your downloads at tessel.audio");
     const int tw = juce::roundToInt(theme.font(UpdateLink::fontHeight).getStringWidthFloat("update available"));
     EXPECT_EQ(link.getBounds(), juce::Rectangle<int>(560 - tw - 90, 535, tw + 8, 16));

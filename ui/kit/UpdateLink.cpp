@@ -40,6 +40,7 @@ void UpdateLink::refresh()
     if (newText != text || newTip != getTooltip())
     {
         text = newText;
+        setTitle(newText); // what a screen reader says
         setTooltip(newTip);
         placeBeside(anchorRight, anchorY, anchorHeight);
         repaint();
