@@ -2,6 +2,8 @@
 // and while frozen the recording itself, inside the framework's binary XML wrapper.
 #include "plugin/QuorlenProcessor.h"
 
+#include "ui/kit/BoundedParse.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -66,8 +68,9 @@ void QuorlenProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void QuorlenProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    // Checks the wrapper's magic and stored length; anything else is ignored entirely.
-    auto xml = getXmlFromBinary(data, sizeInBytes);
+    // Checks the wrapper's magic and stored length and refuses absurd nesting; anything else is
+    // ignored entirely.
+    auto xml = tessel::ui::BoundedParse::xmlFromBinary(data, sizeInBytes);
     if (xml == nullptr)
         return;
 

@@ -195,6 +195,10 @@ TEST_F(PatchStore, UnreadablePatchesChangeNothing)
     EXPECT_FALSE(patches->load("broken"));
     EXPECT_FALSE(patches->loadText("x", ""));
     EXPECT_FALSE(patches->loadText("x", "not xml at all"));
+    // Valid XML nested deeper than the framework's recursive reader can follow on a stack.
+    EXPECT_FALSE(patches->loadText("x", "<?xml version=\"1.0\"?><quorlen><PARAM id=\"time\" value=\"1.0\"/>"
+                                            + juce::String::repeatedString("<a>", 50000)
+                                            + juce::String::repeatedString("</a>", 50000) + "</quorlen>"));
     EXPECT_EQ(plain("time"), 42.0f);
     EXPECT_EQ(patches->current(), "before");
     EXPECT_EQ(proc.lfoBank.assignmentsToString(), "size:1");

@@ -169,6 +169,9 @@ TEST(PluginState, BadDataChangesNothing)
     };
     juce::MemoryBlock wrongMagic(good);
     static_cast<char*>(wrongMagic.getData())[0] ^= 0x55;
+    // Valid XML, but nested deeper than the framework's recursive reader can follow on a stack.
+    const auto nested = "<quorlen editorSize=\"100\">" + juce::String::repeatedString("<a>", 100000)
+                        + juce::String::repeatedString("</a>", 100000) + "</quorlen>";
 
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
         {"empty", juce::MemoryBlock()},
@@ -176,6 +179,7 @@ TEST(PluginState, BadDataChangesNothing)
         {"stored length 0", withLength(0)},
         {"wrong magic", wrongMagic},
         {"not XML", rawWrapper("<<<not xml>>")},
+        {"nested 100000 deep", rawWrapper(nested.toRawUTF8())},
         {"another root tag", wrap(R"(<somethingelse editorSize="100" lfoLinks="time:1"><PARAM id="time" value="1.0"/></somethingelse>)")},
     };
     for (const auto& [name, data] : cases)
@@ -187,6 +191,27 @@ TEST(PluginState, BadDataChangesNothing)
         EXPECT_EQ(p.editorSize.load(), 784) << name;
         EXPECT_EQ(p.lfoBank.assignmentsToString(), "") << name;
         EXPECT_FALSE(p.frozenBufferWaiting()) << name;
+    }
+}
+
+// The stored length is unsigned and the text is at most what is there: a length past the end, the
+// top bit included, reads the bytes present.
+TEST(PluginState, StoredLengthBeyondTheDataReadsTheBytesPresent)
+{
+    QuorlenProcessor source;
+    source.parameters.getParameter("time")->setValueNotifyingHost(0.9f);
+    source.editorSize = 640;
+    const auto good = save(source);
+    const auto present = (uint32_t)good.getSize() - 9;
+    for (uint32_t length : {present, present + 1, present + 1000, 0x7fffffffu, 0x80000000u, 0xffffffffu})
+    {
+        juce::MemoryBlock b(good);
+        const auto stored = juce::ByteOrder::swapIfBigEndian(length);
+        std::memcpy(static_cast<char*>(b.getData()) + 4, &stored, 4);
+        QuorlenProcessor p;
+        restore(p, b);
+        EXPECT_NEAR(plain(p, "time"), 90.0f, 1e-4) << length;
+        EXPECT_EQ(p.editorSize.load(), 640) << length;
     }
 }
 

@@ -167,6 +167,18 @@ TEST_F(RenderTool, RejectsBadInputWithOneLineAndNoFile)
     writeRawWav(dir.getChildFile("double.wav"), 3, 64);
     writeWav(dir.getChildFile("eight.wav"), juce::AudioBuffer<float>(8, 4800));
     ASSERT_TRUE(dir.getChildFile("patches").createDirectory());
+    // Valid XML nested deeper than the framework's recursive reader can follow on a stack.
+    const auto nested = "<?xml version=\"1.0\"?><quorlen>" + juce::String::repeatedString("<a>", 50000)
+                        + juce::String::repeatedString("</a>", 50000) + "</quorlen>";
+    ASSERT_TRUE(dir.getChildFile("deep.patch").replaceWithText(nested));
+    {
+        juce::MemoryOutputStream state;
+        state.writeInt(0x21324356);
+        state.writeInt((int)nested.getNumBytesAsUTF8());
+        state << nested;
+        state.writeByte(0);
+        ASSERT_TRUE(dir.getChildFile("deep.state").replaceWithData(state.getData(), state.getDataSize()));
+    }
     struct Case
     {
         juce::StringArray args;
@@ -192,6 +204,8 @@ TEST_F(RenderTool, RejectsBadInputWithOneLineAndNoFile)
         {{"out.wav", "--patch", "noise.wav"}, "not a readable patch"},
         {{"out.wav", "--state", "missing.state"}, "not found"},
         {{"out.wav", "--state", "noise.wav"}, "not a saved quorlen state"},
+        {{"out.wav", "--patch", "deep.patch"}, "not a readable patch"},
+        {{"out.wav", "--state", "deep.state"}, "not a saved quorlen state"},
         {{"out.wav", "--bpm", "0"}, "--bpm"},
         {{"out.wav", "--freeze-at", "soon"}, "--freeze-at"},
         // Every output path is checked before anything is rendered.

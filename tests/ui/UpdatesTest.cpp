@@ -149,6 +149,7 @@ TEST_F(UpdateCheck, FailedChecksShowNothingAndLeaveTheCacheAlone)
         {"garbage", 200, "<html>quorlen 2.0.0</html>"},
         {"not an object", 200, "[\"2.0.0\"]"},
         {"too large", 200, "{\"quorlen\": \"2.0.0\", \"pad\": \"" + juce::String::repeatedString("x", 70000) + "\"}"},
+        {"nested too deep", 200, "{\"quorlen\": \"2.0.0\", \"pad\": " + juce::String::repeatedString("[", 60000) + "}"},
         {"no server", 200, "", false, true},
     };
     const auto yesterday = Updates::today() - 1;
@@ -190,11 +191,15 @@ TEST_F(UpdateCheck, FailedChecksShowNothingAndLeaveTheCacheAlone)
 
 TEST_F(UpdateCheck, CorruptCacheCountsAsNoEarlierCheck)
 {
-    for (const char* text : {"", "not json", "{\"day\": \"today\", \"latest\": {\"quorlen\": \"2.0\"}}",
-                             "{\"latest\": {\"quorlen\": \"2.0\"}}", "{\"day\": 1, \"latest\": \"2.0\"}",
-                             "{\"day\": 1, \"latest\": [\"2.0\"]}"})
+    // The last one is valid but nested deeper than the framework's reader can follow on a stack.
+    for (const juce::String& text : juce::StringArray{
+             "", "not json", "{\"day\": \"today\", \"latest\": {\"quorlen\": \"2.0\"}}",
+             "{\"latest\": {\"quorlen\": \"2.0\"}}", "{\"day\": 1, \"latest\": \"2.0\"}",
+             "{\"day\": 1, \"latest\": [\"2.0\"]}",
+             "{\"day\": 1, \"latest\": {\"quorlen\": \"2.0\"}, \"pad\": " + juce::String::repeatedString("[", 200000)
+                 + juce::String::repeatedString("]", 200000) + "}"})
     {
-        SCOPED_TRACE(text);
+        SCOPED_TRACE(text.substring(0, 64));
         ASSERT_TRUE(cache().getParentDirectory().createDirectory());
         ASSERT_TRUE(cache().replaceWithText(text));
         feed.stayQuiet();

@@ -6,6 +6,7 @@
 #include "PendingFile.h"
 #include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
+#include "ui/kit/BoundedParse.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -104,7 +105,8 @@ juce::String readState(const juce::File& file, juce::MemoryBlock& state)
         return "state file not found: " + file.getFullPathName();
     if (!file.loadFileAsData(state) || state.getSize() == 0)
         return "cannot read the state file " + file.getFullPathName();
-    auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
+    // Read as the plug-in reads it.
+    auto xml = tessel::ui::BoundedParse::xmlFromBinary(state.getData(), (int)state.getSize());
     if (xml == nullptr || !xml->hasTagName("quorlen"))
         return "not a saved quorlen state: " + file.getFullPathName();
     return {};

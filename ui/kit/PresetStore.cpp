@@ -1,5 +1,6 @@
 #include "ui/kit/PresetStore.h"
 
+#include "ui/kit/BoundedParse.h"
 #include "ui/kit/Motion.h"
 
 #include <cmath>
@@ -106,7 +107,7 @@ bool PresetStore::load(const juce::String& name)
 
 bool PresetStore::loadText(const juce::String& name, const juce::String& xml)
 {
-    const auto element = juce::XmlDocument::parse(xml);
+    const auto element = BoundedParse::xml(xml);
     if (element == nullptr)
         return false;
     const auto patch = juce::ValueTree::fromXml(*element);

@@ -1,5 +1,6 @@
 #include "ui/kit/Updates.h"
 
+#include "ui/kit/BoundedParse.h"
 #include "ui/kit/FamilySettings.h"
 
 #include <mutex>
@@ -95,7 +96,7 @@ juce::int64 Updates::lastCheckDay() const
 
 void Updates::readCache()
 {
-    const auto cache = juce::JSON::parse(settings.cacheFile.loadFileAsString());
+    const auto cache = ui::BoundedParse::json(settings.cacheFile.loadFileAsString());
     const auto day = cache.getProperty("day", {});
     const auto feed = cache.getProperty("latest", {});
     // Anything else counts as no earlier check.
@@ -141,7 +142,7 @@ void Updates::run()
     const auto text = fetch();
     if (text.isEmpty() || threadShouldExit())
         return;
-    const auto feed = juce::JSON::parse(text);
+    const auto feed = ui::BoundedParse::json(text);
     if (!isJsonObject(feed))
         return;
 
