@@ -1,6 +1,7 @@
 #include "plugin/SoundFile.h"
 
 #include "engine/SoundSnapshot.h"
+#include "plugin/AudioFileFrames.h"
 
 #include <memory>
 
@@ -40,6 +41,8 @@ std::unique_ptr<juce::AudioFormatReader> SoundFile::open(const juce::File& file,
     formats.registerBasicFormats();
     // The content decides, not the extension.
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file.createInputStream()));
+    if (reader != nullptr) // what the file really holds, whatever its header claims
+        reader->lengthInSamples = AudioFileFrames::present(file, *reader);
     if (reader == nullptr)
         problem = name + " is not a sound file quorlen reads (WAV, AIFF or FLAC)";
     else if (reader->numChannels < 1 || reader->lengthInSamples <= 0)

@@ -349,6 +349,7 @@ TEST_P(HostTest, FrozenStateRoundTrips)
     juce::MemoryBlock again;
     other->getStateInformation(again);
     EXPECT_GT(again.getSize(), 1000000u) << "still frozen after the restore";
+    EXPECT_TRUE(again == state) << "saved, restored and saved again through the format: the same bytes";
 }
 
 namespace

@@ -166,6 +166,19 @@ TEST_F(RenderTool, RejectsBadInputWithOneLineAndNoFile)
     writeRawWav(dir.getChildFile("ulaw.wav"), 7, 8);
     writeRawWav(dir.getChildFile("double.wav"), 3, 64);
     writeWav(dir.getChildFile("eight.wav"), juce::AudioBuffer<float>(8, 4800));
+    // 16-bit PCM headers that lie: sample rates of 0 and 2^32 - 1, a file cut inside its header.
+    writeRawWav(dir.getChildFile("pcm.wav"), 1, 16);
+    juce::MemoryBlock pcm;
+    ASSERT_TRUE(dir.getChildFile("pcm.wav").loadFileAsData(pcm));
+    for (const auto& [name, rate] : {std::pair<const char*, uint32_t>{"rate0.wav", 0u}, {"ratemax.wav", 0xffffffffu}})
+    {
+        juce::MemoryBlock b(pcm);
+        const auto stored = juce::ByteOrder::swapIfBigEndian(rate);
+        std::memcpy(static_cast<char*>(b.getData()) + 24, &stored, 4);
+        ASSERT_TRUE(dir.getChildFile(name).replaceWithData(b.getData(), b.getSize()));
+    }
+    for (const auto& [name, bytes] : {std::pair<const char*, size_t>{"cut30.wav", 30}, {"cut8.wav", 8}, {"cut40.wav", 40}})
+        ASSERT_TRUE(dir.getChildFile(name).replaceWithData(pcm.getData(), bytes));
     ASSERT_TRUE(dir.getChildFile("patches").createDirectory());
     // Valid XML nested deeper than the framework's recursive reader can follow on a stack.
     const auto nested = "<?xml version=\"1.0\"?><quorlen>" + juce::String::repeatedString("<a>", 50000)
@@ -216,6 +229,12 @@ TEST_F(RenderTool, RejectsBadInputWithOneLineAndNoFile)
         {{"ulaw.wav", "out.wav"}, "mu-law"},
         {{"double.wav", "out.wav"}, "64-bit float"},
         {{"eight.wav", "out.wav"}, "mono or stereo"},
+        // Headers that lie are named for what is wrong with them.
+        {{"rate0.wav", "out.wav"}, "bad sample rate 0 Hz"},
+        {{"ratemax.wav", "out.wav"}, "bad sample rate 4294967295 Hz"},
+        {{"cut30.wav", "out.wav"}, "truncated"},
+        {{"cut8.wav", "out.wav"}, "truncated"},
+        {{"cut40.wav", "out.wav"}, "truncated"},
         {{"out.wav", "--patch", "/no/such.patch"}, "not found"},
         {{"out.wav", "--rate", "44100.5"}, "whole number"},
         // Numbers take no trailing text, wherever they appear.
@@ -239,6 +258,31 @@ TEST_F(RenderTool, RejectsBadInputWithOneLineAndNoFile)
     }
     // Nothing half-written was left behind either.
     EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFiles, "*.part-*"), 0);
+}
+
+// A header that declares more audio than the file holds (a recording cut short) renders the audio
+// that is there, as the same file with an honest header does, not hours of silence.
+TEST_F(RenderTool, ReadsOnlyTheAudioTheFileHolds)
+{
+    writeRawWav(dir.getChildFile("honest.wav"), 1, 16);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(dir.getChildFile("honest.wav").loadFileAsData(bytes));
+    const auto claimed = juce::ByteOrder::swapIfBigEndian((uint32_t)0x7ffffff0);
+    std::memcpy(static_cast<char*>(bytes.getData()) + 40, &claimed, 4);
+    ASSERT_TRUE(dir.getChildFile("liar.wav").replaceWithData(bytes.getData(), bytes.getSize()));
+
+    for (const char* name : {"honest", "liar"})
+    {
+        const auto r = runRender({juce::String(name) + ".wav", juce::String(name) + "-out.wav", "--tail", "0"}, dir);
+        ASSERT_EQ(r.exitCode, 0) << name << ": " << r.errorLines.joinIntoString("\n");
+    }
+    const auto honest = readWav(dir.getChildFile("honest-out.wav"));
+    const auto liar = readWav(dir.getChildFile("liar-out.wav"));
+    EXPECT_EQ(honest.getNumSamples(), 48000);
+    ASSERT_EQ(liar.getNumSamples(), honest.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < honest.getNumSamples(); ++k)
+            ASSERT_EQ(liar.getSample(c, k), honest.getSample(c, k)) << c << ", " << k;
 }
 
 TEST_F(RenderTool, RendersTheEmbeddedSourceWithSettings)

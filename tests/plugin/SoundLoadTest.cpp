@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 using qn::test::ProcessorFixture;
@@ -320,4 +322,46 @@ TEST(SoundLoad, BadAndHugeFiles)
     EXPECT_EQ(result.message, "loaded the last 4.0 s of hour.wav (3600.0 s)");
     f.run(0.01);
     EXPECT_TRUE(savedSnapshot(f.processor) == expectedSnapshot(hour, 3, 0)) << "the last four seconds";
+}
+
+// A header that declares an audio chunk larger than the file (a recording cut short) loads the
+// frames that are there, as the same file with an honest header does, from WAV and from AIFF.
+TEST(SoundLoad, AHeaderClaimingMoreAudioThanTheFileHoldsLoadsWhatIsThere)
+{
+    Folder folder;
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    struct Case
+    {
+        const char* name;
+        juce::AudioFormat& format;
+        const char* chunk;
+        bool bigEndian;
+    };
+    const Case cases[] = {{"sound.wav", wav, "data", false}, {"sound.aiff", aiff, "SSND", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto honest = folder / c.name;
+        writeSound(honest, c.format, 2, 48000.0, 96000, 16);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(honest.loadFileAsData(bytes));
+        auto* data = static_cast<char*>(bytes.getData());
+        const auto* chunk = std::search(data, data + bytes.getSize(), c.chunk, c.chunk + 4);
+        ASSERT_NE(chunk, data + bytes.getSize());
+        const uint32_t claimed = 0x7ffffff0;
+        const uint32_t stored = c.bigEndian ? juce::ByteOrder::swapIfLittleEndian(claimed)
+                                            : juce::ByteOrder::swapIfBigEndian(claimed);
+        std::memcpy(data + (chunk - data) + 4, &stored, 4);
+        const auto liar = folder / (juce::String("liar-") + c.name).toRawUTF8();
+        ASSERT_TRUE(liar.replaceWithData(bytes.getData(), bytes.getSize()));
+
+        EXPECT_NEAR(qn::SoundFile::probe(liar).seconds, 2.0, 1e-9);
+        const auto fromLiar = qn::SoundFile::read(liar, 3, 0);
+        const auto fromHonest = qn::SoundFile::read(honest, 3, 0);
+        ASSERT_TRUE(fromLiar.ok()) << fromLiar.message;
+        EXPECT_FALSE(fromLiar.trimmed) << fromLiar.message;
+        EXPECT_NEAR(fromLiar.seconds, fromHonest.seconds, 1e-9);
+        EXPECT_TRUE(fromLiar.snapshot == fromHonest.snapshot) << "the same recording";
+    }
 }
