@@ -1,8 +1,10 @@
 #include "tests/plugin/ProcessorFixture.h"
+#include "ui/kit/BoundedParse.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <pthread.h>
 #include <thread>
 
 using qn::test::ProcessorFixture;
@@ -212,6 +214,40 @@ TEST(PluginState, StoredLengthBeyondTheDataReadsTheBytesPresent)
         restore(p, b);
         EXPECT_NEAR(plain(p, "time"), 90.0f, 1e-4) << length;
         EXPECT_EQ(p.editorSize.load(), 640) << length;
+    }
+}
+
+// Hosts restore on threads of their own, some with small stacks: the deepest state the nesting
+// bound lets through still loads on a 256 KB stack, and one level more is refused.
+TEST(PluginState, RestoresOnASmallHostThreadStack)
+{
+    struct Job
+    {
+        QuorlenProcessor processor;
+        juce::MemoryBlock state;
+    };
+    for (int depth : {tessel::ui::BoundedParse::kMaxDepth, tessel::ui::BoundedParse::kMaxDepth + 1})
+    {
+        Job job;
+        job.state = wrap("<quorlen editorSize=\"640\"><PARAM id=\"time\" value=\"33.0\"/>"
+                         + juce::String::repeatedString("<a>", depth - 1) + "text" // not self-closing
+                         + juce::String::repeatedString("</a>", depth - 1) + "</quorlen>");
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, 256 * 1024);
+        pthread_t thread;
+        const auto restoreOnThread = [](void* data) -> void*
+        {
+            auto* j = static_cast<Job*>(data);
+            restore(j->processor, j->state);
+            return nullptr;
+        };
+        ASSERT_EQ(pthread_create(&thread, &attributes, restoreOnThread, &job), 0);
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attributes);
+        const bool accepted = depth <= tessel::ui::BoundedParse::kMaxDepth;
+        EXPECT_EQ(plain(job.processor, "time"), accepted ? 33.0f : 10.0f) << depth;
+        EXPECT_EQ(job.processor.editorSize.load(), accepted ? 640 : 784) << depth;
     }
 }
 
