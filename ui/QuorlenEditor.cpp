@@ -219,17 +219,17 @@ tessel::ui::SmallButton& QuorlenEditor::button(const juce::String& text, juce::R
 
 void QuorlenEditor::buildPanels()
 {
-    for (const auto& spec : layout::panels)
+    for (const auto& entry : layout::panels)
     {
-        auto panel = std::make_unique<qn::ui::CachedPanel>(theme, spec.title, spec.shadow);
-        panel->setBounds(spec.x, spec.y, spec.width, layout::panelHeight);
+        auto panel = std::make_unique<qn::ui::CachedPanel>(theme, entry.title, entry.shadow);
+        panel->setBounds(entry.x, entry.y, entry.width, layout::panelHeight);
         panel->setInterceptsMouseClicks(false, false);
-        panel->setComponentID(juce::String("panel.") + spec.title);
-        panel->setVisible(spec.shown == layout::Shown::always);
+        panel->setComponentID(juce::String("panel.") + entry.title);
+        panel->setVisible(entry.shown == layout::Shown::always);
         root.addChildComponent(*panel);
-        if (spec.shown == layout::Shown::granular)
+        if (entry.shown == layout::Shown::granular)
             grainsPanel = panel.get();
-        else if (spec.shown == layout::Shown::delay)
+        else if (entry.shown == layout::Shown::delay)
             delayPanel = panel.get();
         panels.push_back(std::move(panel));
     }
@@ -238,10 +238,10 @@ void QuorlenEditor::buildPanels()
 void QuorlenEditor::buildControls()
 {
     size_t twin = 0;
-    for (const auto& spec : layout::knobs)
+    for (const auto& entry : layout::knobs)
     {
-        auto& k = knob(spec.id, spec.caption, spec.x, spec.y);
-        const juce::String id = spec.id;
+        auto& k = knob(entry.id, entry.caption, entry.x, entry.y);
+        const juce::String id = entry.id;
         if (id == "size")
         {
             sizeKnob = &k;
@@ -254,12 +254,12 @@ void QuorlenEditor::buildControls()
             k.valueText = [this, p]
             { return texts::rate(plain("sync") > 0.5f, p->getValue(), p->getCurrentValueAsText()); };
         }
-        if (spec.twinCaption == nullptr)
+        if (entry.twinCaption == nullptr)
             continue;
-        auto& t = knob(spec.id, spec.twinCaption, spec.x, spec.y);
+        auto& t = knob(entry.id, entry.twinCaption, entry.x, entry.y);
         t.setComponentID(id + ".twin");
-        if (spec.twinTooltip != nullptr)
-            t.setTooltip(spec.twinTooltip);
+        if (entry.twinTooltip != nullptr)
+            t.setTooltip(entry.twinTooltip);
         if (id == "density")
         {
             auto* p = parameter(id);
@@ -275,13 +275,13 @@ void QuorlenEditor::buildControls()
         twins[twin++] = {&k, &t};
     }
 
-    for (const auto& spec : layout::miniKnobs)
-        miniKnob(spec.id, spec.x);
+    for (const auto& entry : layout::miniKnobs)
+        miniKnob(entry.id, entry.x);
 
-    for (const auto& spec : layout::buttons)
+    for (const auto& entry : layout::buttons)
     {
-        const juce::String id = spec.id;
-        auto& b = button(id, {spec.x, spec.y, spec.width, layout::buttonHeight}, spec.tooltip);
+        const juce::String id = entry.id;
+        auto& b = button(id, {entry.x, entry.y, entry.width, layout::buttonHeight}, entry.tooltip);
         b.setComponentID(id);
         if (id == "seed")
         {
@@ -304,10 +304,10 @@ void QuorlenEditor::buildControls()
         {sourceSelector.get(), {"source", layout::sourceSelector}},
         {qualitySelector.get(), {"quality", layout::qualityDrop}},
     };
-    for (const auto& [view, spec] : choices)
+    for (const auto& [view, entry] : choices)
     {
-        view->setComponentID(spec.first);
-        view->setBounds(spec.second);
+        view->setComponentID(entry.first);
+        view->setBounds(entry.second);
         root.addAndMakeVisible(*view);
     }
     modeSelector->setTooltip(layout::tooltipFor("mode"));
