@@ -2,12 +2,12 @@
 
 #include "plugin/QuorlenProcessor.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/TemporaryHome.h"
 #include "tests/ui/ControlHarness.h"
 #include "ui/kit/Riso.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
@@ -19,20 +19,13 @@ class EditorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("quorlen-editor-test-" + juce::String::toHexString(juce::Random().nextInt64()));
-        ASSERT_TRUE(home.createDirectory());
-        const char* old = std::getenv("HOME");
-        oldHome = old != nullptr ? old : "";
-        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ASSERT_TRUE(home.path().isDirectory());
         processor = std::make_unique<QuorlenProcessor>();
     }
     void TearDown() override
     {
         editor.reset();
         processor.reset();
-        setenv("HOME", oldHome.toRawUTF8(), 1);
-        home.deleteRecursively();
     }
 
     QuorlenEditor& open(int storedSize = 784)
@@ -75,8 +68,7 @@ protected:
         pointer.release();
     }
 
-    juce::File home;
-    juce::String oldHome;
+    testsupport::TemporaryHome home{"editor-test"};
     std::unique_ptr<QuorlenProcessor> processor;
     std::unique_ptr<QuorlenEditor> editor;
 };

@@ -1,9 +1,10 @@
 #include "plugin/QuorlenProcessor.h"
 #include "ui/QuorlenEditor.h"
 
+#include "tests/support/TemporaryHome.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
@@ -15,13 +16,7 @@ class SoundDropTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        home =
-            juce::File::getSpecialLocation(juce::File::tempDirectory)
-                .getChildFile("quorlen-drop-test-" + juce::String::toHexString(juce::Random().nextInt64()));
-        ASSERT_TRUE(home.createDirectory());
-        const char* old = std::getenv("HOME");
-        oldHome = old != nullptr ? old : "";
-        setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ASSERT_TRUE(home.path().isDirectory());
         processor = std::make_unique<QuorlenProcessor>();
         processor->editorSize.store(560);
         editor.reset(dynamic_cast<QuorlenEditor*>(processor->createEditorIfNeeded()));
@@ -31,14 +26,12 @@ protected:
     {
         editor.reset();
         processor.reset();
-        setenv("HOME", oldHome.toRawUTF8(), 1);
-        home.deleteRecursively();
     }
 
     // seconds of a stereo 48 kHz sine as a WAV file in the temporary home.
     juce::String sound(const char* name, double seconds)
     {
-        const auto file = home.getChildFile(name);
+        const auto file = home.path().getChildFile(name);
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer(
             wav.createWriterFor(new juce::FileOutputStream(file), 48000, 2, 16, {}, 0));
@@ -59,8 +52,7 @@ protected:
 
     float plain(const char* id) { return processor->parameters.getRawParameterValue(id)->load(); }
 
-    juce::File home;
-    juce::String oldHome;
+    testsupport::TemporaryHome home{"drop-test"};
     std::unique_ptr<QuorlenProcessor> processor;
     std::unique_ptr<QuorlenEditor> editor;
 };
@@ -102,8 +94,8 @@ TEST_F(SoundDropTest, HoverShowsWhereTheSoundLands)
 // the notice says why, for a few seconds.
 TEST_F(SoundDropTest, DropLoadsOrSaysWhyNot)
 {
-    const juce::StringArray words{home.getChildFile("words.wav").getFullPathName()};
-    home.getChildFile("words.wav").replaceWithText("no sound in here");
+    const juce::StringArray words{home.path().getChildFile("words.wav").getFullPathName()};
+    home.path().getChildFile("words.wav").replaceWithText("no sound in here");
     auto& v = editor->visualiser();
     const auto on = onPicture();
 
