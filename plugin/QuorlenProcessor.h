@@ -112,6 +112,8 @@ private:
 
     qn::OutputStage output;
 
+    friend struct QuorlenProcessorTestSeam; // tests: the hand-over lock held by another thread
+
     // A restored snapshot waits here until the audio thread can take the lock without waiting.
     std::mutex frozenLock;
     std::vector<uint8_t> pendingFrozen;

@@ -4,10 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <pthread.h>
 #include <thread>
 
 using qn::test::ProcessorFixture;
+
+struct QuorlenProcessorTestSeam
+{
+    static std::mutex& frozenLock(QuorlenProcessor& p) { return p.frozenLock; }
+};
 
 namespace
 {
@@ -128,6 +135,51 @@ TEST(PluginState, FrozenBufferComesBackInANewInstance)
         differing += again[i] != static_cast<const uint8_t*>(snapshot.getData())[i];
     EXPECT_EQ(differing, 0u);
     EXPECT_EQ(save(b.processor), state) << "the whole state comes back byte-exact";
+}
+
+// While another thread holds the hand-over (a save copying the recording, or a second restore
+// handing over), the audio thread neither waits for it nor drops the restored recording: its
+// blocks run on, and the first block after the lock comes free loads the recording intact.
+TEST(PluginState, RestoredRecordingWaitsOutABusyHandOver)
+{
+    ProcessorFixture a;
+    recordAndFreeze(a);
+    const auto state = save(a.processor);
+    ProcessorFixture b;
+    restore(b.processor, state);
+    ASSERT_TRUE(b.processor.frozenBufferWaiting());
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, done = false, released = false;
+    std::thread holder(
+        [&]
+        {
+            std::lock_guard<std::mutex> hold(QuorlenProcessorTestSeam::frozenLock(b.processor));
+            std::unique_lock<std::mutex> lock(m);
+            held = true;
+            cv.notify_all();
+            // An audio thread that waited for the lock would only get it after this gives up.
+            cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; });
+            released = true;
+        });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return held; });
+    }
+    b.run(0.1, 512, [](juce::AudioBuffer<float>& buf) { buf.clear(); });
+    {
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_FALSE(released) << "the audio thread waited for the hand-over lock";
+        done = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(b.processor.frozenBufferWaiting()) << "the restored recording was dropped or loaded while busy";
+    holder.join();
+
+    b.run(512 / b.rate, 512, [](juce::AudioBuffer<float>& buf) { buf.clear(); });
+    EXPECT_FALSE(b.processor.frozenBufferWaiting());
+    EXPECT_EQ(save(b.processor), state) << "the recording comes back byte-exact";
 }
 
 TEST(PluginState, OldStatesLoadTheirLfosAsBipolar)
