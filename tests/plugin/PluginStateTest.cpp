@@ -174,7 +174,8 @@ TEST(PluginState, RestoredRecordingWaitsOutABusyHandOver)
         done = true;
     }
     cv.notify_all();
-    EXPECT_TRUE(b.processor.frozenBufferWaiting()) << "the restored recording was dropped or loaded while busy";
+    EXPECT_TRUE(b.processor.frozenBufferWaiting())
+        << "the restored recording was dropped or loaded while busy";
     holder.join();
 
     b.run(512 / b.rate, 512, [](juce::AudioBuffer<float>& buf) { buf.clear(); });
