@@ -445,13 +445,19 @@ public:
             // Each frame is one 32-bit word (left in the low half): the words are transposed
             // first, then each point's eight words give both channels.
             const uint8_t* bytes[W];
-            if (FourAtEach<W>(q, bytes))
+            if (linear_ != nullptr || FourAtEach<W>(q, bytes))
             {
                 using U = typename tarnlib::Vectors<8>::UInt;
+                // One address per lane (positions are not negative, so the widening is free).
+                const auto at = [&](int m)
+                {
+                    return linear_ != nullptr ? linear_ + static_cast<size_t>(static_cast<uint32_t>(q[m])) * 4
+                                              : bytes[m];
+                };
                 I words[4];
                 for (int m = 0; m < 4; ++m)
-                    words[m] = tarnlib::Join(tarnlib::LoadAs<tarnlib::Int4>(bytes[m]),
-                                             tarnlib::LoadAs<tarnlib::Int4>(bytes[m + 4]));
+                    words[m] =
+                        tarnlib::Join(tarnlib::LoadAs<tarnlib::Int4>(at(m)), tarnlib::LoadAs<tarnlib::Int4>(at(m + 4)));
                 I points[4];
                 tarnlib::TransposeHalves(words[0], words[1], words[2], words[3], points);
                 for (int k = 0; k < 4; ++k)

@@ -244,6 +244,9 @@ private:
             F fade = tarnlib::LoadAs<F>(fade_ + o);
             F gainLeft = tarnlib::LoadAs<F>(gainLeft_ + o);
             F gainRight = tarnlib::LoadAs<F>(gainRight_ + o);
+            // Which lanes are in their attack and decay, for groups in several segments.
+            I attack = tarnlib::LoadAs<I>(state_ + o) == 0;
+            I decay = tarnlib::LoadAs<I>(state_ + o) == 2;
             for (int t = s; t < e; ++t)
             {
                 const int k = t - s;
@@ -292,9 +295,8 @@ private:
                 }
                 else if (segments != kSustain)
                 {
-                    const I state = tarnlib::LoadAs<I>(state_ + o);
-                    envelope = Select(state == 0, Grain::AttackShape(phase, curve),
-                                      Select(state == 2, Grain::DecayShape(phase, curve), envelope));
+                    envelope = Select(attack, Grain::AttackShape(phase, curve),
+                                      Select(decay, Grain::DecayShape(phase, curve), envelope));
                 }
                 phase += slope;
                 I settle = phase >= 1.0f;
@@ -332,6 +334,8 @@ private:
                     fade = tarnlib::LoadAs<F>(fade_ + o);
                     gainLeft = tarnlib::LoadAs<F>(gainLeft_ + o);
                     gainRight = tarnlib::LoadAs<F>(gainRight_ + o);
+                    attack = tarnlib::LoadAs<I>(state_ + o) == 0;
+                    decay = tarnlib::LoadAs<I>(state_ + o) == 2;
                 }
             }
             tarnlib::StoreAs(position_ + o, position);
