@@ -440,35 +440,7 @@ public:
                 return;
             }
         }
-        if constexpr (W == 8 && res == RESOLUTION_LINEAR_16 && channels == 2 && kLittleEndian)
-        {
-            // Each frame is one 32-bit word (left in the low half): the words are transposed
-            // first, then each point's eight words give both channels.
-            const uint8_t* bytes[W];
-            if (linear_ != nullptr || FourAtEach<W>(q, bytes))
-            {
-                using U = typename tarnlib::Vectors<8>::UInt;
-                // One address per lane (positions are not negative, so the widening is free).
-                const auto at = [&](int m)
-                {
-                    return linear_ != nullptr ? linear_ + static_cast<size_t>(static_cast<uint32_t>(q[m])) * 4
-                                              : bytes[m];
-                };
-                I words[4];
-                for (int m = 0; m < 4; ++m)
-                    words[m] =
-                        tarnlib::Join(tarnlib::LoadAs<tarnlib::Int4>(at(m)), tarnlib::LoadAs<tarnlib::Int4>(at(m + 4)));
-                I points[4];
-                tarnlib::TransposeHalves(words[0], words[1], words[2], words[3], points);
-                for (int k = 0; k < 4; ++k)
-                {
-                    x[k] = __builtin_convertvector((I)((U)points[k] << 16) >> 16, F);
-                    x[4 + k] = __builtin_convertvector(points[k] >> 16, F);
-                }
-                return;
-            }
-        }
-        else if constexpr (W == 8 && kDecodesInVectors)
+        if constexpr (W == 8 && kDecodesInVectors)
         {
             // Lanes m and m + 4 decoded together, one in each half of the vectors.
             const uint8_t* bytes[W];

@@ -231,32 +231,24 @@ private:
             Summarise(o, W);
         }
 
-        // A group of lanes at a time through the whole run, its state in registers: nothing in a
-        // group depends on another group.
-        for (int o = 0; o < lanes; o += W)
+        // Per group of lanes: the four Hermite points of each channel, then the two samples.
+        F taps[kMaxLanes / W][8];
+        F sampled[kMaxLanes / W][2];
+        for (int t = s; t < e; ++t)
         {
-            const I increment = tarnlib::LoadAs<I>(increment_ + o);
-            I position = tarnlib::LoadAs<I>(position_ + o);
-            F phase = tarnlib::LoadAs<F>(phase_ + o);
-            F slope = tarnlib::LoadAs<F>(slope_ + o);
-            F curve = tarnlib::LoadAs<F>(curve_ + o);
-            F level = tarnlib::LoadAs<F>(level_ + o); // stays above 0 while a grain is not being stolen
-            F fade = tarnlib::LoadAs<F>(fade_ + o);
-            F gainLeft = tarnlib::LoadAs<F>(gainLeft_ + o);
-            F gainRight = tarnlib::LoadAs<F>(gainRight_ + o);
-            // Which lanes are in their attack and decay, for groups in several segments.
-            I attack = tarnlib::LoadAs<I>(state_ + o) == 0;
-            I decay = tarnlib::LoadAs<I>(state_ + o) == 2;
-            for (int t = s; t < e; ++t)
+            const int k = t - s;
+            const int32_t written = (motion.writes[t + 1] - motion.writes[t]) * 1024;
+            const int32_t head = motion.head[t];
+            // Three passes over the groups, so that the long chains of several groups (loads,
+            // interpolation) are in flight at once.
+            for (int o = 0; o < lanes; o += W)
             {
-                const int k = t - s;
-                const int32_t written = (motion.writes[t + 1] - motion.writes[t]) * 1024;
-                position = position - increment + written;
+                const I p = tarnlib::LoadAs<I>(position_ + o) - tarnlib::LoadAs<I>(increment_ + o) + written;
+                tarnlib::StoreAs(position_ + o, p);
                 // The four positions of each lane's Hermite read, decoded together. Clear of the
                 // writes, the age is at least 2: the position is 1 .. 2 L - 2 before wrapping.
-                I q = motion.head[t] + (position >> 10) - 1;
+                I q = head + (p >> 10) - 1;
                 q -= (q >= L) & L;
-                F x[8];
                 if constexpr (kDecodesRuns<Line>)
                 {
                     Float4 points[W], unused;
@@ -268,21 +260,30 @@ private:
                         else
                             line->LoadTaps(q[m], &points[m], &unused);
                     }
-                    tarnlib::Columns(points, x);
+                    tarnlib::Columns(points, taps[o / W]);
                 }
                 else
                 {
-                    line->LoadTaps(q, x);
+                    line->LoadTaps(q, taps[o / W]);
                 }
+            }
+            for (int o = 0; o < lanes; o += W)
+            {
                 constexpr float kUnscale = 1.0f / Line::kTapScale;
-                const F fraction = __builtin_convertvector(position & 1023, F) * (1.0f / 1024.0f);
-                const F sampleLeft = InterpolateHermite(x[0], x[1], x[2], x[3], fraction) * kUnscale;
-                F sampleRight = sampleLeft;
+                const F fraction =
+                    __builtin_convertvector(tarnlib::LoadAs<I>(position_ + o) & 1023, F) * (1.0f / 1024.0f);
+                const F* x = taps[o / W];
+                F* sample = sampled[o / W];
+                sample[0] = InterpolateHermite(x[0], x[1], x[2], x[3], fraction) * kUnscale;
                 if constexpr (Line::kChannels == 2)
-                    sampleRight = InterpolateHermite(x[4], x[5], x[6], x[7], fraction) * kUnscale;
-
+                    sample[1] = InterpolateHermite(x[4], x[5], x[6], x[7], fraction) * kUnscale;
+            }
+            for (int o = 0; o < lanes; o += W)
+            {
                 // Grain::NextEnvelope: the segments the group's grains are in evaluated, each lane
                 // taking its own (silent lanes take any).
+                const F phase = tarnlib::LoadAs<F>(phase_ + o);
+                const F curve = tarnlib::LoadAs<F>(curve_ + o);
                 F envelope = tarnlib::SplatAs<F>(1.0f);
                 const uint8_t segments = segments_[o / W];
                 if (segments == kDecay)
@@ -295,52 +296,39 @@ private:
                 }
                 else if (segments != kSustain)
                 {
-                    envelope = Select(attack, Grain::AttackShape(phase, curve),
-                                      Select(decay, Grain::DecayShape(phase, curve), envelope));
+                    const I state = tarnlib::LoadAs<I>(state_ + o);
+                    envelope = Select(state == 0, Grain::AttackShape(phase, curve),
+                                      Select(state == 2, Grain::DecayShape(phase, curve), envelope));
                 }
-                phase += slope;
-                I settle = phase >= 1.0f;
-                F audible = level;
+                const F advanced = phase + tarnlib::LoadAs<F>(slope_ + o);
+                tarnlib::StoreAs(phase_ + o, advanced);
+                I settle = advanced >= 1.0f;
+                F level = tarnlib::LoadAs<F>(level_ + o); // stays above 0 while a grain is not being stolen
                 if (fading_[o / W])
                 {
-                    level -= fade;
+                    level -= tarnlib::LoadAs<F>(fade_ + o);
+                    tarnlib::StoreAs(level_ + o, level);
                     settle |= level <= 0.0f;
-                    audible = tarnlib::Keep(level > 0.0f, level);
+                    level = tarnlib::Keep(level > 0.0f, level);
                 }
                 if (nearEnds)
                 {
                     // Fade over the last 256 samples before meeting the write head from either side.
-                    const I d = Select(position < kEnd / 2, position, position - kEnd);
+                    const I p = tarnlib::LoadAs<I>(position_ + o);
+                    const I d = Select(p < kEnd / 2, p, p - kEnd);
                     const I magnitude = Select(d < 0, -d, d);
                     const F distance = __builtin_convertvector(magnitude, F) * (1.0f / (1024.0f * 256.0f));
                     envelope =
                         Smoothstep(Select(distance < 1.0f, distance, tarnlib::SplatAs<F>(1.0f))) * envelope;
                 }
-                const F v = envelope * audible;
-                tarnlib::StoreAs(contributionLeft_[k] + o, sampleLeft * v * gainLeft);
-                tarnlib::StoreAs(contributionRight_[k] + o, sampleRight * v * gainRight);
+                const F v = envelope * level;
+                const F* sample = sampled[o / W];
+                tarnlib::StoreAs(contributionLeft_[k] + o, sample[0] * v * tarnlib::LoadAs<F>(gainLeft_ + o));
+                tarnlib::StoreAs(contributionRight_[k] + o,
+                                 sample[Line::kChannels - 1] * v * tarnlib::LoadAs<F>(gainRight_ + o));
                 if (tarnlib::Any(settle))
-                {
-                    // The rare per-lane work runs on the arrays: the group's state goes there and
-                    // comes back changed.
-                    tarnlib::StoreAs(position_ + o, position);
-                    tarnlib::StoreAs(phase_ + o, phase);
-                    tarnlib::StoreAs(level_ + o, level);
                     Settle(o, W, tarnlib::Bits(settle));
-                    phase = tarnlib::LoadAs<F>(phase_ + o);
-                    slope = tarnlib::LoadAs<F>(slope_ + o);
-                    curve = tarnlib::LoadAs<F>(curve_ + o);
-                    level = tarnlib::LoadAs<F>(level_ + o);
-                    fade = tarnlib::LoadAs<F>(fade_ + o);
-                    gainLeft = tarnlib::LoadAs<F>(gainLeft_ + o);
-                    gainRight = tarnlib::LoadAs<F>(gainRight_ + o);
-                    attack = tarnlib::LoadAs<I>(state_ + o) == 0;
-                    decay = tarnlib::LoadAs<I>(state_ + o) == 2;
-                }
             }
-            tarnlib::StoreAs(position_ + o, position);
-            tarnlib::StoreAs(phase_ + o, phase);
-            tarnlib::StoreAs(level_ + o, level);
         }
 
         for (int i = 0; i < count; ++i)
