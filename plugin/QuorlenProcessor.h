@@ -50,6 +50,9 @@ public:
     // and, while frozen, the recording itself.
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+    // The largest state worth reading: a frozen one is about 1.1 MB (the recording's 786448
+    // snapshot bytes as text, and the parameters).
+    static constexpr size_t kMaxStateBytes = 2 * 1024 * 1024;
 
     juce::AudioProcessorValueTreeState parameters;
     tessel::lfo::Bank lfoBank;

@@ -31,6 +31,9 @@ public:
                 const juce::String& pluginName, juce::File dataRoot = {});
     virtual ~PresetStore();
 
+    // A patch is a few kilobytes of parameters and links; larger files are refused unread.
+    static constexpr size_t kMaxPatchBytes = 1024 * 1024;
+
     virtual juce::File pluginFolder() const;
     // "init", then the factory patches in order.
     virtual juce::StringArray factoryNames() const;
