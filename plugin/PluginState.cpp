@@ -2,7 +2,7 @@
 // and while frozen the recording itself, inside the framework's binary XML wrapper.
 #include "plugin/QuorlenProcessor.h"
 
-#include "ui/kit/BoundedParse.h"
+#include "ui/kit/DocumentReader.h"
 
 #include <cmath>
 #include <cstring>
@@ -68,48 +68,53 @@ void QuorlenProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void QuorlenProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    // Checks the wrapper's magic and stored length and refuses absurd nesting; anything else is
-    // ignored entirely.
-    auto xml = tessel::ui::BoundedParse::xmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr)
+    // Checks the wrapper's magic and stored length and reads the text through the bounded
+    // reader; a state refused here, or one whose root is not ours, is ignored entirely, its
+    // recording with it.
+    if (sizeInBytes <= 0 || (size_t)sizeInBytes > kMaxStateBytes)
+        return;
+    auto xml = tessel::ui::DocumentReader::xmlFromBinary(data, (size_t)sizeInBytes);
+    const auto type = parameters.state.getType().toString();
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(type))
         return;
 
+    // A state carries one recording: every frozen_buffer element leaves the tree (a stray one
+    // would be saved again ahead of the real one), and the first that decodes is the recording.
     std::vector<uint8_t> frozen;
-    for (auto* child : xml->getChildIterator())
+    for (auto* child = xml->getFirstChildElement(); child != nullptr;)
     {
-        if (!child->getTagName().equalsIgnoreCase(kFrozenTag))
-            continue;
-        frozen = decodeSnapshot(child->getAllSubText());
-        xml->removeChildElement(child, true);
-        break;
+        auto* next = child->getNextElement();
+        if (child->getTagName().equalsIgnoreCase(kFrozenTag))
+        {
+            if (frozen.empty())
+                frozen = decodeSnapshot(child->getAllSubText());
+            xml->removeChildElement(child, true);
+        }
+        child = next;
     }
 
     {
         const juce::ScopedLock sl(stateLock);
-        const auto type = parameters.state.getType().toString();
-        if (xml->getTagName().equalsIgnoreCase(type))
+        xml->setTagName(type);
+        dropNonFiniteValues(*xml);
+        const auto newState = juce::ValueTree::fromXml(*xml);
+
+        // States from before the unipolar switches existed load as bipolar LFOs.
+        for (int n = 1; n <= tessel::lfo::Bank::kMaxLfos; ++n)
         {
-            xml->setTagName(type);
-            dropNonFiniteValues(*xml);
-            const auto newState = juce::ValueTree::fromXml(*xml);
-
-            // States from before the unipolar switches existed load as bipolar LFOs.
-            for (int n = 1; n <= tessel::lfo::Bank::kMaxLfos; ++n)
-            {
-                const auto id = tessel::lfo::Bank::pid(n, "Uni");
-                if (!newState.getChildWithProperty("id", id).isValid())
-                    if (auto* p = parameters.getParameter(id))
-                        p->setValueNotifyingHost(p->getDefaultValue());
-            }
-
-            parameters.replaceState(newState);
-            lfoBank.assignmentsFromString(newState.getProperty("lfoLinks").toString());
-            const int pages = (int)newState.getProperty("lfoPages", 0);
-            lfoPages[0].store(pages & 1, std::memory_order_release);
-            lfoPages[1].store((pages >> 1) & 1, std::memory_order_release);
-            if (newState.hasProperty("editorSize"))
-                editorSize.store((int)newState.getProperty("editorSize"), std::memory_order_release);
+            const auto id = tessel::lfo::Bank::pid(n, "Uni");
+            if (!newState.getChildWithProperty("id", id).isValid())
+                if (auto* p = parameters.getParameter(id))
+                    p->setValueNotifyingHost(p->getDefaultValue());
         }
+
+        parameters.replaceState(newState);
+        lfoBank.assignmentsFromString(newState.getProperty("lfoLinks").toString());
+        const int pages = (int)newState.getProperty("lfoPages", 0);
+        lfoPages[0].store(pages & 1, std::memory_order_release);
+        lfoPages[1].store((pages >> 1) & 1, std::memory_order_release);
+        if (newState.hasProperty("editorSize"))
+            editorSize.store((int)newState.getProperty("editorSize"), std::memory_order_release);
     }
 
     if (!frozen.empty())

@@ -1,9 +1,12 @@
 #include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/FileSizeLimit.h"
 #include "ui/kit/Motion.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <map>
@@ -199,9 +202,31 @@ TEST_F(PatchStore, UnreadablePatchesChangeNothing)
     EXPECT_FALSE(patches->loadText("x", "<?xml version=\"1.0\"?><quorlen><PARAM id=\"time\" value=\"1.0\"/>"
                                             + juce::String::repeatedString("<a>", 50000)
                                             + juce::String::repeatedString("</a>", 50000) + "</quorlen>"));
+    // Entities the framework's reader would expand without end, and files that are no patch.
+    EXPECT_FALSE(patches->loadText("x", R"(<!DOCTYPE quorlen [<!ENTITY a "&xa;">]><quorlen presetName="&a;"/>)"));
+    ASSERT_EQ(::mkfifo(patches->folder().getChildFile("fifo.patch").getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE(patches->load("fifo")) << "a FIFO with no writer would block the message thread";
+    juce::String huge = "<quorlen><PARAM id=\"time\" value=\"1.0\"/>";
+    huge << juce::String::repeatedString(" ", (int)tessel::ui::PresetStore::kMaxPatchBytes) << "</quorlen>";
+    ASSERT_TRUE(patches->folder().getChildFile("huge.patch").replaceWithText(huge));
+    EXPECT_FALSE(patches->load("huge"));
     EXPECT_EQ(plain("time"), 42.0f);
     EXPECT_EQ(patches->current(), "before");
     EXPECT_EQ(proc.lfoBank.assignmentsToString(), "size:1");
+}
+
+TEST_F(PatchStore, AFailedSaveKeepsTheOldPatch)
+{
+    ASSERT_TRUE(patches->save("keep"));
+    const auto file = patches->fileFor("keep");
+    const auto before = file.loadFileAsString();
+    set("time", 77.0f);
+    {
+        testsupport::FileSizeLimit full(64); // far less than a patch
+        EXPECT_FALSE(patches->save("keep"));
+    }
+    EXPECT_EQ(file.loadFileAsString(), before);
+    EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles, "*"), 1) << "nothing left behind";
 }
 
 TEST_F(PatchStore, EveryPatchPathStaysInsideItsFolder)

@@ -1,5 +1,5 @@
 #include "tests/plugin/ProcessorFixture.h"
-#include "ui/kit/BoundedParse.h"
+#include "ui/kit/DocumentReader.h"
 
 #include <gtest/gtest.h>
 
@@ -279,7 +279,7 @@ TEST(PluginState, RestoresOnASmallHostThreadStack)
         QuorlenProcessor processor;
         juce::MemoryBlock state;
     };
-    for (int depth : {tessel::ui::BoundedParse::kMaxDepth, tessel::ui::BoundedParse::kMaxDepth + 1})
+    for (int depth : {tessel::ui::DocumentReader::kMaxDepth, tessel::ui::DocumentReader::kMaxDepth + 1})
     {
         Job job;
         job.state = wrap("<quorlen editorSize=\"640\"><PARAM id=\"time\" value=\"33.0\"/>"
@@ -298,7 +298,7 @@ TEST(PluginState, RestoresOnASmallHostThreadStack)
         ASSERT_EQ(pthread_create(&thread, &attributes, restoreOnThread, &job), 0);
         pthread_join(thread, nullptr);
         pthread_attr_destroy(&attributes);
-        const bool accepted = depth <= tessel::ui::BoundedParse::kMaxDepth;
+        const bool accepted = depth <= tessel::ui::DocumentReader::kMaxDepth;
         EXPECT_EQ(plain(job.processor, "time"), accepted ? 33.0f : 10.0f) << depth;
         EXPECT_EQ(job.processor.editorSize.load(), accepted ? 640 : 784) << depth;
     }
@@ -310,12 +310,30 @@ TEST(PluginState, FrozenBufferRulesStandApartFromTheRest)
     recordAndFreeze(source);
     const auto snapshot = xmlOf(save(source.processor))->getChildByName("frozen_buffer")->getAllSubText();
 
-    // Under another root tag the parameters stay, but a valid buffer still reaches the engine.
+    // A state under another root tag is refused as a whole: its recording with its parameters.
     QuorlenProcessor other;
     restore(other, wrap("<notours><PARAM id=\"time\" value=\"99.0\"/><frozen_buffer>" + snapshot
                         + "</frozen_buffer></notours>"));
     EXPECT_EQ(plain(other, "time"), 10.0f);
-    EXPECT_TRUE(other.frozenBufferWaiting());
+    EXPECT_FALSE(other.frozenBufferWaiting());
+
+    // A stray second buffer, before or after the real one, neither shadows the recording nor is
+    // saved again: the state saved next carries exactly the one recording, and loads it.
+    for (const auto& [first, second] : {std::pair<juce::String, juce::String>{"", snapshot}, {snapshot, ""}})
+    {
+        QuorlenProcessor twice;
+        restore(twice, wrap("<quorlen><frozen_buffer>" + first + "</frozen_buffer><frozen_buffer>" + second
+                            + "</frozen_buffer></quorlen>"));
+        EXPECT_TRUE(twice.frozenBufferWaiting());
+        const auto saved = xmlOf(save(twice));
+        int buffers = 0;
+        for (auto* child : saved->getChildWithTagNameIterator("frozen_buffer"))
+            buffers += child->getAllSubText() == snapshot ? 1 : 100;
+        EXPECT_EQ(buffers, 1) << (first.isEmpty() ? "empty first" : "empty second");
+        QuorlenProcessor reloaded;
+        restore(reloaded, save(twice));
+        EXPECT_TRUE(reloaded.frozenBufferWaiting());
+    }
 
     // A buffer that does not decode is dropped; the rest of the state still loads.
     QuorlenProcessor broken;
@@ -352,6 +370,32 @@ TEST(PluginState, FrozenBufferWithAnyOtherByteCountIsDropped)
     QuorlenProcessor p;
     restore(p, wrap("<quorlen><frozen_buffer>" + valid + "</frozen_buffer></quorlen>"));
     EXPECT_TRUE(p.frozenBufferWaiting()) << "the true count still loads";
+}
+
+// Text the framework's recursive reader could be driven into endless or too deep recursion with:
+// refused as a whole, the processor as it was (each would overflow the stack of a host's thread).
+TEST(PluginState, HostileDocumentsAreRefusedWhole)
+{
+    const auto deep = juce::String::repeatedString("<a>", 200000) + juce::String::repeatedString("</a>", 200000);
+    const juce::String cases[] = {
+        R"(<!DOCTYPE quorlen [<!ENTITY a "&xa;">]><quorlen presetName="&a;"><PARAM id="time" value="33.0"/></quorlen>)",
+        "<!DOCTYPE quorlen [<!ENTITY d \"" + juce::String::repeatedString("&#60;a>", 200000) + "\">]><quorlen>&d;</quorlen>",
+        "<quorlen <!--\"-->>" + juce::String::repeatedString("<a>", 200000),
+        "<quorlen presetName=\"&undefined;\"><PARAM id=\"time\" value=\"33.0\"/></quorlen>",
+        "<quorlen>" + deep + "<PARAM id=\"time\" value=\"33.0\"/></quorlen>",
+    };
+    for (const auto& text : cases)
+    {
+        QuorlenProcessor p;
+        juce::MemoryOutputStream state;
+        state.writeInt(0x21324356);
+        state.writeInt((int)text.getNumBytesAsUTF8() + 1);
+        state << text;
+        state.writeByte(0);
+        p.setStateInformation(state.getData(), (int)state.getDataSize());
+        EXPECT_EQ(plain(p, "time"), 10.0f) << text.substring(0, 60);
+        EXPECT_EQ(p.parameters.state.getProperty("presetName", "none").toString(), "none");
+    }
 }
 
 TEST(PluginState, NonFiniteValuesInAStateLeaveTheirParameters)

@@ -37,7 +37,7 @@ protected:
     {
         FamilySettings other(FamilySettings::defaultFile());
         other.properties().setValue(key, value);
-        ASSERT_TRUE(other.properties().save());
+        ASSERT_TRUE(other.save());
     }
 
     testsupport::TemporaryHome home{"header-test"};

@@ -1,6 +1,10 @@
 #include "ui/kit/FamilySettings.h"
 
+#include "tests/support/FileSizeLimit.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using tessel::ui::FamilySettings;
 
@@ -22,7 +26,7 @@ protected:
         seed.properties().setValue("riso.dark.teal", "3ec4b6");
         seed.properties().setValue("riso.light.pink", "ff4fa3");
         seed.properties().setValue("light", false);
-        ASSERT_TRUE(seed.properties().save());
+        ASSERT_TRUE(seed.save());
     }
 };
 } // namespace
@@ -96,4 +100,49 @@ TEST_F(SharedSettings, WritesOnlyWhatChangedAndReportsFailure)
     FamilySettings blocked(folder);
     EXPECT_FALSE(blocked.writeLight(true));
     folder.deleteRecursively();
+}
+
+// A settings file every plug-in of the family opens: nothing in it may crash them. What cannot be
+// read reads as empty, and the next write replaces it with a good file.
+TEST(FamilySettingsFile, HostileFilesReadAsEmpty)
+{
+    juce::TemporaryFile scratch;
+    const auto dir = scratch.getFile();
+    ASSERT_TRUE(dir.createDirectory());
+    const auto deep = juce::String::repeatedString("<a>", 200000) + juce::String::repeatedString("</a>", 200000);
+    const juce::String texts[] = {
+        "<PROPERTIES><VALUE name=\"light\" val=\"1\"/>" + deep + "</PROPERTIES>",
+        R"(<!DOCTYPE PROPERTIES [<!ENTITY a "&xa;">]><PROPERTIES><VALUE name="light" val="&a;"/></PROPERTIES>)",
+        "<PROPERTIES><VALUE name=\"light\" val=\"1\"/>" + juce::String::repeatedString(" ", (int)FamilySettings::kMaxFileBytes)
+            + "</PROPERTIES>",
+    };
+    for (const auto& text : texts)
+    {
+        const auto file = dir.getChildFile("family.settings");
+        ASSERT_TRUE(file.replaceWithText(text));
+        FamilySettings settings(file);
+        EXPECT_EQ(settings.properties().getAllProperties().size(), 0) << text.substring(0, 60);
+        EXPECT_FALSE(settings.light());
+        ASSERT_TRUE(settings.writeLight(true));
+        EXPECT_TRUE(FamilySettings(file).light());
+    }
+
+    const auto fifo = dir.getChildFile("fifo.settings");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    FamilySettings settings(fifo); // would block forever without a writer
+    EXPECT_FALSE(settings.light());
+    EXPECT_FALSE(settings.writeLight(true)) << "never renamed over";
+    dir.deleteRecursively();
+}
+
+TEST_F(SharedSettings, AFailedWriteKeepsTheFile)
+{
+    const auto before = file().loadFileAsString();
+    FamilySettings a(file());
+    {
+        testsupport::FileSizeLimit full(16);
+        EXPECT_FALSE(a.writeLight(true));
+    }
+    EXPECT_EQ(file().loadFileAsString(), before);
+    EXPECT_FALSE(FamilySettings(file()).light());
 }

@@ -53,9 +53,9 @@ TEST_F(PaletteEditor, FieldsShowBothVariantsAsStored)
     {
         FamilySettings writer(scratch.getFile());
         writer.properties().setValue(FamilySettings::colourKey(true, kKeyInk), "112233");
-        ASSERT_TRUE(writer.properties().save());
+        ASSERT_TRUE(writer.save());
     }
-    theme.family.properties().reload();
+    theme.family.reload();
     panel.fill();
     EXPECT_EQ(panel.field(true, kKeyInk).getText(), "112233");
     EXPECT_EQ(panel.field(false, kKeyInk).getText(), "ece6d8"); // the dark default
@@ -116,9 +116,9 @@ TEST_F(PaletteEditor, ResetRemovesEveryOverrideFromTheFile)
                 writer.properties().setValue(FamilySettings::colourKey(light, token), "123456");
         writer.properties().setValue(FamilySettings::lightKey, true);
         writer.properties().setValue("checkUpdates", false);
-        ASSERT_TRUE(writer.properties().save());
+        ASSERT_TRUE(writer.save());
     }
-    theme.family.properties().reload();
+    theme.family.reload();
     theme.setLight(false);
     panel.fill();
     ASSERT_EQ(argb(theme.palette.paper), 0xff123456u);

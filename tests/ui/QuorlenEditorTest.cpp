@@ -473,7 +473,7 @@ TEST_F(EditorTest, LightSwitchIsSavedForTheFamily)
     e.toggleLight();
     EXPECT_NE(processor->light.load(), before);
     EXPECT_EQ(e.getTheme().palette.light, !before);
-    processor->familySettings.properties().reload();
+    processor->familySettings.reload();
     EXPECT_EQ(processor->familySettings.light(), !before);
     // A new editor opens in the instance's choice.
     editor.reset();

@@ -1,12 +1,13 @@
 #include "ui/kit/SafeFile.h"
 
+#include "tests/support/FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using tessel::ui::SafeFile;
+using testsupport::FileSizeLimit;
 
 namespace
 {
@@ -25,29 +26,6 @@ protected:
 
 };
 
-// While it lives, files this process writes cannot grow past limit bytes: a write past it fails as
-// on a full disk (EFBIG; the signal that would end the process is ignored).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &old);
-        previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = old;
-        lower.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
-    }
-
-private:
-    rlimit old{};
-    void (*previous)(int) = nullptr;
-};
 } // namespace
 
 TEST_F(SafeFileTest, AFailedWriteKeepsTheOldFileAndLeavesNothingBehind)

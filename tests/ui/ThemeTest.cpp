@@ -24,7 +24,7 @@ protected:
         FamilySettings settings(file());
         for (const auto& [key, value] : values)
             settings.properties().setValue(key, value);
-        ASSERT_TRUE(settings.properties().save());
+        ASSERT_TRUE(settings.save());
     }
 };
 
@@ -172,7 +172,7 @@ TEST_F(ScratchSettings, ChangesAreWrittenOnlyWhenSaved)
     FamilySettings settings(file());
     settings.properties().setValue(FamilySettings::colourKey(true, 2),
                                    FamilySettings::colourText(juce::Colour(0xff0a0b0c)));
-    ASSERT_TRUE(settings.properties().save());
+    ASSERT_TRUE(settings.save());
     const auto xml = juce::parseXML(file());
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getTagName(), "PROPERTIES");

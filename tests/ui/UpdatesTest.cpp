@@ -150,6 +150,9 @@ TEST_F(UpdateCheck, FailedChecksShowNothingAndLeaveTheCacheAlone)
         {"not an object", 200, "[\"2.0.0\"]"},
         {"too large", 200, "{\"quorlen\": \"2.0.0\", \"pad\": \"" + juce::String::repeatedString("x", 70000) + "\"}"},
         {"nested too deep", 200, "{\"quorlen\": \"2.0.0\", \"pad\": " + juce::String::repeatedString("[", 60000) + "}"},
+        // Single quotes the framework's reader took as strings, around a deep nest inside the cap.
+        {"quoted nest", 200, "{\"quorlen\": \"2.0.0\", \"x\": ['\"', " + juce::String::repeatedString("[", 10000) + "]}"},
+        {"huge number", 200, "{\"quorlen\": \"2.0.0\", \"n\": " + juce::String::repeatedString("9", 400) + "}"},
         {"no server", 200, "", false, true},
     };
     const auto yesterday = Updates::today() - 1;
@@ -274,4 +277,24 @@ TEST_F(UpdateCheck, LinkOpensOnlyItsOwnDownloadsPage)
     mouse.press({4, 8});
     mouse.release({-50, 8}); // dragged away first
     EXPECT_EQ(opened, juce::StringArray("https://tessel.audio/downloads"));
+}
+
+// The cache is read on the message thread when an editor opens: what the feed's cache could never
+// hold counts as no earlier check, and a check starts.
+TEST_F(UpdateCheck, AnUnreadableCacheCountsAsNoCheck)
+{
+    const juce::String texts[] = {
+        "{\"day\": 1, \"latest\": {\"x\": ['\"', " + juce::String::repeatedString("[", 10000) + "]}}",
+        "{\"day\": 1, \"latest\": " + juce::String::repeatedString("[", 200000) + "}",
+        "{\"day\": 1, \"latest\": {\"quorlen\": \"" + juce::String::repeatedString("9", 300000) + "\"}}",
+    };
+    feed.stayQuiet();
+    for (const auto& text : texts)
+    {
+        ASSERT_TRUE(cache().getParentDirectory().createDirectory());
+        ASSERT_TRUE(cache().replaceWithText(text));
+        Updates updates(settings(200));
+        EXPECT_EQ(updates.lastCheckDay(), -1) << text.substring(0, 40);
+        EXPECT_EQ(updates.newerVersion(), "");
+    }
 }

@@ -6,7 +6,7 @@
 #include "PendingFile.h"
 #include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
-#include "ui/kit/BoundedParse.h"
+#include "ui/kit/DocumentReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -106,7 +106,7 @@ juce::String readState(const juce::File& file, juce::MemoryBlock& state)
     if (!file.loadFileAsData(state) || state.getSize() == 0)
         return "cannot read the state file " + file.getFullPathName();
     // Read as the plug-in reads it.
-    auto xml = tessel::ui::BoundedParse::xmlFromBinary(state.getData(), (int)state.getSize());
+    auto xml = tessel::ui::DocumentReader::xmlFromBinary(state.getData(), state.getSize());
     if (xml == nullptr || !xml->hasTagName("quorlen"))
         return "not a saved quorlen state: " + file.getFullPathName();
     return {};

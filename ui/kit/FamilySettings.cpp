@@ -1,45 +1,84 @@
 #include "ui/kit/FamilySettings.h"
 
+#include "ui/kit/DocumentReader.h"
 #include "ui/kit/Palette.h"
+#include "ui/kit/SafeFile.h"
 
 namespace tessel::ui
 {
 
 FamilySettings::FamilySettings() : FamilySettings(defaultFile()) {}
 
-FamilySettings::FamilySettings(const juce::File& path)
-    : file(std::make_unique<juce::PropertiesFile>(path, options()))
+namespace
 {
+// The framework's settings document: <PROPERTIES> with one <VALUE name=".." val=".."/> per key.
+constexpr const char* kFileTag = "PROPERTIES";
+constexpr const char* kValueTag = "VALUE";
+} // namespace
+
+FamilySettings::FamilySettings(const juce::File& file) : path(file)
+{
+    values.getAllProperties() = readFile();
 }
 
-FamilySettings::~FamilySettings()
-{
-    // The framework would save unsaved changes here; changes are only written when asked for.
-    file->setNeedsToBeSaved(false);
-}
+FamilySettings::~FamilySettings() = default;
 
 bool FamilySettings::light() const
 {
-    return file->getBoolValue(lightKey, false);
+    return values.getBoolValue(lightKey, false);
 }
 
 void FamilySettings::set(const juce::String& key, const juce::String& value)
 {
     edits[key] = value;
-    file->setValue(key, value);
+    values.setValue(key, value);
 }
 
 void FamilySettings::remove(const juce::String& key)
 {
     edits[key] = std::nullopt;
-    file->removeValue(key);
+    values.removeValue(key);
 }
 
 juce::StringPairArray FamilySettings::readFile() const
 {
-    // A second, short-lived handle: the framework's own reload only adds what it reads, so keys
-    // removed from the file would live on in memory and come back with the next save.
-    return juce::PropertiesFile(file->getFile(), options()).getAllProperties();
+    juce::StringPairArray read(false);
+    juce::MemoryBlock text;
+    if (SafeFile::read(path, kMaxFileBytes, text).isNotEmpty())
+        return read;
+    const auto doc = DocumentReader::xml(static_cast<const char*>(text.getData()), text.getSize());
+    if (doc == nullptr || !doc->hasTagName(kFileTag))
+        return read;
+    for (auto* e : doc->getChildWithTagNameIterator(kValueTag))
+    {
+        const auto name = e->getStringAttribute("name");
+        if (name.isEmpty())
+            continue;
+        // The framework stores a value that looks like XML as a child element.
+        const auto* child = e->getFirstChildElement();
+        read.set(name, child != nullptr ? child->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                        : e->getStringAttribute("val"));
+    }
+    return read;
+}
+
+bool FamilySettings::write(const juce::StringPairArray& properties) const
+{
+    if (path == juce::File() || path.isDirectory() || !path.getParentDirectory().createDirectory())
+        return false;
+    juce::XmlElement doc(kFileTag);
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        auto* e = doc.createNewChildElement(kValueTag);
+        e->setAttribute("name", properties.getAllKeys()[i]);
+        e->setAttribute("val", properties.getAllValues()[i]);
+    }
+    return SafeFile::write(path, doc.toString()).isEmpty();
+}
+
+bool FamilySettings::save()
+{
+    return write(values.getAllProperties());
 }
 
 void FamilySettings::applyEdits(juce::StringPairArray& properties) const
@@ -57,7 +96,7 @@ void FamilySettings::reload()
 {
     auto properties = readFile();
     applyEdits(properties);
-    file->getAllProperties() = properties;
+    values.getAllProperties() = properties;
 }
 
 bool FamilySettings::reloadAndWrite(const std::function<void(FamilySettings&)>& change)
@@ -65,16 +104,13 @@ bool FamilySettings::reloadAndWrite(const std::function<void(FamilySettings&)>& 
     const auto onDisk = readFile();
     auto properties = onDisk;
     applyEdits(properties);
-    file->getAllProperties() = properties;
+    values.getAllProperties() = properties;
     if (change)
         change(*this);
     edits.clear();
-    if (file->getAllProperties() == onDisk && file->getFile().existsAsFile())
-    {
-        file->setNeedsToBeSaved(false);
+    if (values.getAllProperties() == onDisk && path.existsAsFile())
         return true;
-    }
-    return file->save();
+    return write(values.getAllProperties());
 }
 
 bool FamilySettings::writeLight(bool isLight)

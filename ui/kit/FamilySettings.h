@@ -32,8 +32,14 @@ public:
 
     // Reads are always fine; a write made here directly is lost at the next reload unless it is
     // saved first. Edits meant to survive reloads go through set and remove.
-    juce::PropertiesFile& properties() { return *file; }
-    const juce::PropertiesFile& properties() const { return *file; }
+    juce::PropertySet& properties() { return values; }
+    const juce::PropertySet& properties() const { return values; }
+
+    const juce::File& file() const { return path; }
+
+    // Writes properties() as they are (tools and tests; editors write through reloadAndWrite).
+    // False when writing failed; the file on disk is then as it was.
+    bool save();
 
     // Unsaved edits of this handle (the palette editor's live colours): visible at once through
     // properties(), kept across reloads, written by the next reloadAndWrite.
@@ -43,7 +49,8 @@ public:
 
     // Reads the file as it is now: keys another instance removed are gone, keys it added or
     // changed come in, and this handle's unsaved edits stay on top. A missing or unreadable
-    // file reads as empty.
+    // file reads as empty, as does one that is not a settings document, is not a regular file or
+    // is larger than kMaxFileBytes.
     void reload();
 
     // Reloads, applies change (which edits through set and remove), and writes the file when the
@@ -60,6 +67,8 @@ public:
     // "light", default false: a fresh installation is dark.
     bool light() const;
 
+    // The framework's description of the file (its name and folder, XML storage); the file itself
+    // is read and written here, by the bounded reader and with checked writes.
     static juce::PropertiesFile::Options options();
     static juce::File defaultFile();
 
@@ -70,12 +79,16 @@ public:
     static juce::String colourText(juce::Colour colour);
 
     static constexpr const char* lightKey = "light";
+    // A few dozen colours and switches take a few kilobytes.
+    static constexpr size_t kMaxFileBytes = 1024 * 1024;
 
 private:
     juce::StringPairArray readFile() const;
     void applyEdits(juce::StringPairArray& properties) const;
+    bool write(const juce::StringPairArray& properties) const;
 
-    std::unique_ptr<juce::PropertiesFile> file;
+    juce::File path;
+    juce::PropertySet values{false};
     std::map<juce::String, std::optional<juce::String>> edits; // key → new value, or removed
 };
 

@@ -1,7 +1,8 @@
 #include "ui/kit/PresetStore.h"
 
-#include "ui/kit/BoundedParse.h"
+#include "ui/kit/DocumentReader.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/SafeFile.h"
 
 #include <cmath>
 
@@ -99,15 +100,19 @@ void PresetStore::loadInit()
 
 bool PresetStore::load(const juce::String& name)
 {
-    const auto f = fileFor(name);
-    if (!f.existsAsFile())
+    juce::MemoryBlock text;
+    if (SafeFile::read(fileFor(name), kMaxPatchBytes, text).isNotEmpty())
         return false;
-    return loadText(name, f.loadFileAsString());
+    return loadDocument(name, DocumentReader::xml(static_cast<const char*>(text.getData()), text.getSize()));
 }
 
 bool PresetStore::loadText(const juce::String& name, const juce::String& xml)
 {
-    const auto element = BoundedParse::xml(xml);
+    return loadDocument(name, DocumentReader::xml(xml));
+}
+
+bool PresetStore::loadDocument(const juce::String& name, std::unique_ptr<juce::XmlElement> element)
+{
     if (element == nullptr)
         return false;
     const auto patch = juce::ValueTree::fromXml(*element);
@@ -150,7 +155,7 @@ bool PresetStore::save(const juce::String& name)
             onCapture(state);
         xml = state.createXml();
     }
-    return xml != nullptr && xml->writeTo(f);
+    return xml != nullptr && SafeFile::write(f, xml->toString()).isEmpty();
 }
 
 juce::String PresetStore::cleanName(const juce::String& name)

@@ -94,6 +94,7 @@ private:
     };
 
     std::vector<juce::RangedAudioParameter*> rangedParameters() const;
+    bool loadDocument(const juce::String& name, std::unique_ptr<juce::XmlElement> element);
 
     juce::AudioProcessorValueTreeState& tree;
     const juce::CriticalSection& stateLock;

@@ -1,7 +1,8 @@
 #include "ui/kit/Updates.h"
 
-#include "ui/kit/BoundedParse.h"
+#include "ui/kit/DocumentReader.h"
 #include "ui/kit/FamilySettings.h"
+#include "ui/kit/SafeFile.h"
 
 #include <mutex>
 
@@ -96,7 +97,11 @@ juce::int64 Updates::lastCheckDay() const
 
 void Updates::readCache()
 {
-    const auto cache = ui::BoundedParse::json(settings.cacheFile.loadFileAsString());
+    // The cache holds one feed answer and its day.
+    juce::MemoryBlock text;
+    if (ui::SafeFile::read(settings.cacheFile, 2 * (size_t)maxFeedBytes, text).isNotEmpty())
+        return;
+    const auto cache = ui::DocumentReader::json(static_cast<const char*>(text.getData()), text.getSize());
     const auto day = cache.getProperty("day", {});
     const auto feed = cache.getProperty("latest", {});
     // Anything else counts as no earlier check.
@@ -142,7 +147,7 @@ void Updates::run()
     const auto text = fetch();
     if (text.isEmpty() || threadShouldExit())
         return;
-    const auto feed = ui::BoundedParse::json(text);
+    const auto feed = ui::DocumentReader::json(text);
     if (!isJsonObject(feed))
         return;
 
@@ -150,14 +155,9 @@ void Updates::run()
     auto cache = std::make_unique<juce::DynamicObject>();
     cache->setProperty("day", day);
     cache->setProperty("latest", feed);
-    const auto folder = settings.cacheFile.getParentDirectory();
-    if (folder.createDirectory())
-    {
-        // Written under a temporary name and renamed, so a reader never sees half a file.
-        juce::TemporaryFile temp(settings.cacheFile);
-        if (temp.getFile().replaceWithText(juce::JSON::toString(juce::var(cache.release()), true)))
-            temp.overwriteTargetFileWithTemporary();
-    }
+    // A failed write leaves the old cache; the next editor simply checks again.
+    if (settings.cacheFile.getParentDirectory().createDirectory())
+        ui::SafeFile::write(settings.cacheFile, juce::JSON::toString(juce::var(cache.release()), true));
 
     const juce::ScopedLock sl(lock);
     lastDay = day;
