@@ -1,5 +1,7 @@
 #include "ui/kit/Motion.h"
 
+#include "ui/kit/SafeFile.h"
+
 #if JUCE_MAC
 #include <CoreFoundation/CoreFoundation.h>
 #endif
@@ -68,8 +70,9 @@ bool Motion::readSystemSetting()
     // The first settings file that mentions the key decides.
     for (const char* version : {"gtk-3.0", "gtk-4.0"})
     {
-        const auto text = gtkSettingsFile(version).loadFileAsString();
-        if (text.contains("gtk-enable-animations"))
+        // A desktop's settings file is a few hundred bytes; a FIFO or device there must not block.
+        juce::String text;
+        if (SafeFile::readText(gtkSettingsFile(version), 64 * 1024, text) && text.contains("gtk-enable-animations"))
             return gtkDisablesAnimations(text);
     }
     return false;
