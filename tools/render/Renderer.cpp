@@ -112,13 +112,13 @@ juce::String readState(const juce::File& file, juce::MemoryBlock& state)
     return {};
 }
 
+// Written and flushed to disk under the pending name; renamed only once the render is complete.
 juce::String writeState(QuorlenProcessor& processor, PendingFile& file)
 {
     juce::MemoryBlock state;
     processor.getStateInformation(state);
-    if (!file.temporary().replaceWithData(state.getData(), state.getSize()))
-        return "cannot write " + file.target().getFullPathName();
-    return {};
+    file.write(state.getData(), state.getSize());
+    return file.finish();
 }
 
 // A .patch file given to --patch, or none when the name is a factory patch.
@@ -194,15 +194,14 @@ private:
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
-// The WAV output, written block by block into its pending file.
+// The WAV output, written block by block into its pending file, which checks every write, the
+// header written again at the end included.
 class OutputWriter
 {
 public:
     juce::String open(PendingFile& file, double rate, bool float32)
     {
-        auto stream = std::make_unique<juce::FileOutputStream>(file.temporary());
-        if (!stream->openedOk())
-            return "cannot write " + file.target().getFullPathName();
+        auto stream = file.stream();
         juce::WavAudioFormat wav;
         writer.reset(wav.createWriterFor(stream.get(), rate, 2, float32 ? 32 : 24, {}, 0));
         if (writer == nullptr)
@@ -215,12 +214,12 @@ public:
         peak = std::max(peak, block.getMagnitude(start, count));
         return writer->writeFromAudioSampleBuffer(block, start, count);
     }
-    // Completes the header; false when the disk refused the data.
-    bool finish()
+    // Completes the header and waits until the disk holds the file; the one-line error, or an
+    // empty string.
+    juce::String finish(PendingFile& file)
     {
-        const bool ok = writer->flush();
-        writer.reset();
-        return ok;
+        writer.reset(); // writes the final header
+        return file.finish();
     }
     float peakLevel() const { return peak; }
 
@@ -248,6 +247,9 @@ juce::int64 startupSamples(double rate, int latency)
 
 int render(const RenderOptions& options)
 {
+    // A file grown past the process's size limit fails its write like a full disk, reported as
+    // such, instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const std::vector<NamedFile> reads{
         {"INPUT", options.input},
@@ -415,15 +417,19 @@ int render(const RenderOptions& options)
         const juce::int64 keepFrom = std::max<juce::int64>(outputPos, 0);
         const juce::int64 keepTo = std::min<juce::int64>(outputPos + n, total);
         if (keepTo > keepFrom && !output.write(block, (int)(keepFrom - outputPos), (int)(keepTo - keepFrom)))
-            return fail("writing " + options.output.getFullPathName() + " failed (disk full?)");
+        {
+            const auto error = wavFile.finish();
+            return fail(error.isNotEmpty() ? error : "cannot write " + options.output.getFullPathName());
+        }
         pos += n;
         progress.update(pos);
     }
     processor.releaseResources();
     const double elapsed = progress.seconds();
 
-    if (!output.finish())
-        return fail("writing " + options.output.getFullPathName() + " failed (disk full?)");
+    // Both files are complete on disk before either replaces what was there.
+    if (auto error = output.finish(wavFile); error.isNotEmpty())
+        return fail(error);
     if (stateFile != nullptr)
         if (auto error = writeState(processor, *stateFile); error.isNotEmpty())
             return fail(error);
