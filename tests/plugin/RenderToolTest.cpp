@@ -804,3 +804,46 @@ TEST_F(RenderTool, WritesOnlyRegularFiles)
             << name;
     EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFiles, "*.part-*"), 0);
 }
+
+// A state or patch is read only when it is a regular file no larger than any real one: a FIFO
+// without a writer or a device is refused at once, a huge file without being loaded.
+TEST_F(RenderTool, ReadsOnlyRegularStatesAndPatchesOfBoundedSize)
+{
+    ASSERT_EQ(::mkfifo(dir.getChildFile("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    const auto sparse = [this](const char* name, juce::int64 size)
+    {
+        juce::FileOutputStream out(dir.getChildFile(name));
+        ASSERT_TRUE(out.openedOk());
+        ASSERT_TRUE(out.setPosition(size - 1));
+        out.writeByte(0);
+    };
+    sparse("huge.state", 3LL << 30);
+    sparse("over.state", 2 * 1024 * 1024 + 1);
+    sparse("huge.patch", 1LL << 30);
+    sparse("over.patch", 1024 * 1024 + 1);
+    struct Case
+    {
+        juce::StringArray args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"out.wav", "--state", "pipe"}, "not a regular file"},
+        {{"out.wav", "--state", "/dev/zero"}, "not a regular file"},
+        {{"out.wav", "--patch", "pipe"}, "not a regular file"},
+        {{"out.wav", "--patch", "/dev/zero"}, "not a regular file"},
+        {{"out.wav", "--state", "huge.state"}, "too large"},
+        {{"out.wav", "--state", "over.state"}, "too large"},
+        {{"out.wav", "--patch", "huge.patch"}, "too large"},
+        {{"out.wav", "--patch", "over.patch"}, "too large"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args.joinIntoString(" "));
+        const auto r = runRaw(words(c.args), dir, RLIM_INFINITY, 20000);
+        expectRefused(r, c.mentions);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        EXPECT_LT(r.peakKilobytes, 512 * 1024) << "nothing of the file was loaded";
+#endif
+        EXPECT_FALSE(dir.getChildFile("out.wav").exists());
+    }
+}

@@ -7,6 +7,8 @@
 #include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
 #include "ui/kit/BoundedParse.h"
+#include "ui/kit/PresetStore.h"
+#include "ui/kit/SafeFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -99,12 +101,15 @@ private:
     double rate;
 };
 
+// Only a regular file no larger than any state the plug-in writes is read: a FIFO or a device
+// would block or never end, and a huge file would be loaded whole before being refused.
 juce::String readState(const juce::File& file, juce::MemoryBlock& state)
 {
-    if (!file.existsAsFile())
+    if (!file.exists())
         return "state file not found: " + file.getFullPathName();
-    if (!file.loadFileAsData(state) || state.getSize() == 0)
-        return "cannot read the state file " + file.getFullPathName();
+    if (auto error = tessel::ui::SafeFile::read(file, QuorlenProcessor::kMaxStateBytes, state);
+        error.isNotEmpty())
+        return "cannot read the state file: " + error;
     // Read as the plug-in reads it.
     auto xml = tessel::ui::BoundedParse::xmlFromBinary(state.getData(), (int)state.getSize());
     if (xml == nullptr || !xml->hasTagName("quorlen"))
@@ -148,7 +153,14 @@ juce::String loadPatch(QuorlenProcessor& processor, const juce::String& patch)
         return "unknown patch '" + patch + "': give a factory patch (" + names.joinIntoString(", ") +
                ") or a .patch file";
     }
-    if (!patches.loadText(file.getFileNameWithoutExtension(), file.loadFileAsString()))
+    juce::String text;
+    if (!tessel::ui::SafeFile::readText(file, tessel::ui::PresetStore::kMaxPatchBytes, text))
+    {
+        juce::MemoryBlock unused;
+        const auto why = tessel::ui::SafeFile::read(file, tessel::ui::PresetStore::kMaxPatchBytes, unused);
+        return "not a readable patch file: " + (why.isNotEmpty() ? why : file.getFullPathName());
+    }
+    if (!patches.loadText(file.getFileNameWithoutExtension(), text))
         return "not a readable patch file: " + file.getFullPathName();
     return {};
 }
