@@ -847,3 +847,25 @@ TEST_F(RenderTool, ReadsOnlyRegularStatesAndPatchesOfBoundedSize)
         EXPECT_FALSE(dir.getChildFile("out.wav").exists());
     }
 }
+
+// Values that are not finite numbers never reach a parameter, however they are written.
+TEST_F(RenderTool, RefusesValuesThatAreNotFiniteNumbers)
+{
+    for (const char* setting : {"gain=nan db", "gain=NaN", "gain=inf db", "volume=nan db", "volume=-inf db",
+                                "volume=inf drive", "time=nan", "time=inf", "time=1e999", "density=nan",
+                                "rate=nanx", "pitch=-inf st", "lfo1Rate=nan", "lfo2Depth=-nan"})
+    {
+        SCOPED_TRACE(setting);
+        dir.getChildFile("s.state").deleteFile();
+        const auto value = juce::String(setting).fromFirstOccurrenceOf("=", false, false);
+        expectRefused(runRaw({"out.wav", "--tail", "0", "--set", setting, "--save-state", "s.state"}, dir),
+                      "'" + value + "' is not a value of");
+        EXPECT_FALSE(dir.getChildFile("s.state").exists());
+    }
+    for (const char* option : {"--tail", "--freeze-at", "--bpm", "--rate", "--block"})
+        for (const char* value : {"nan", "inf", "-inf", "1e999"})
+        {
+            SCOPED_TRACE(juce::String(option) + " " + value);
+            expectRefused(runRaw({"out.wav", option, value}, dir), option);
+        }
+}

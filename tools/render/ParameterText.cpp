@@ -60,6 +60,17 @@ juce::StringArray unitsOf(const juce::RangedAudioParameter& parameter)
     return units;
 }
 
+// The parameter's own reading of a text, clamped; false when it is not a finite value (a text
+// function may read "nan" as a number, and its text as "nan" again).
+bool valueForText(const juce::RangedAudioParameter& parameter, const juce::String& text, float& normalised)
+{
+    const float v = parameter.getValueForText(text);
+    if (!std::isfinite(v))
+        return false;
+    normalised = juce::jlimit(0.0f, 1.0f, v);
+    return true;
+}
+
 // The value whose shown text is the given word: a choice's item, a switch's state, a chord name.
 bool findWord(const juce::RangedAudioParameter& parameter, const juce::String& text, float& normalised)
 {
@@ -81,8 +92,8 @@ bool findWord(const juce::RangedAudioParameter& parameter, const juce::String& t
                 return (normalised = v), true;
         }
     // A word a continuous parameter shows for part of its range, such as density's "off".
-    const float v = juce::jlimit(0.0f, 1.0f, parameter.getValueForText(text));
-    if (shown(parameter, v).equalsIgnoreCase(text))
+    float v = 0.0f;
+    if (valueForText(parameter, text, v) && shown(parameter, v).equalsIgnoreCase(text))
         return (normalised = v), true;
     return false;
 }
@@ -102,6 +113,12 @@ juce::String valuesHint(const juce::RangedAudioParameter& parameter)
     if (const auto units = unitsOf(parameter); !units.isEmpty())
         hint << ", or a number with its unit (" << units.joinIntoString(", ") << ")";
     return hint;
+}
+
+juce::String notAValue(const juce::RangedAudioParameter& parameter, const juce::String& text)
+{
+    return "'" + text + "' is not a value of '" + parameter.getParameterID() + "': give " +
+           valuesHint(parameter);
 }
 
 juce::String fromPlainNumber(juce::RangedAudioParameter& parameter, const juce::String& text, double plain,
@@ -131,7 +148,8 @@ juce::String fromNumberWithUnit(juce::RangedAudioParameter& parameter, const juc
                                 float& normalised, juce::String& warning)
 {
     const auto id = parameter.getParameterID();
-    normalised = juce::jlimit(0.0f, 1.0f, parameter.getValueForText(text));
+    if (!valueForText(parameter, text, normalised))
+        return notAValue(parameter, text);
     const auto display = shown(parameter, normalised);
     double number = 0.0;
     juce::String rest;
@@ -144,7 +162,8 @@ juce::String fromNumberWithUnit(juce::RangedAudioParameter& parameter, const juc
     double lowNumber = 0.0, highNumber = 0.0;
     if (splitNumber(low, lowNumber, rest, decimals) && splitNumber(high, highNumber, rest, decimals) &&
         (asked < std::min(lowNumber, highNumber) || asked > std::max(lowNumber, highNumber)))
-        warning = id + "=" + text + " is outside " + low + " .. " + high + ", clamped to " + display;
+        warning =
+            id + "=" + text + " is outside " + low + " .. " + high + ", clamped to " + display;
     else
         warning = id + "=" + text + " is not a value '" + id + "' can take, rounded to " + display;
     return {};
@@ -181,6 +200,6 @@ juce::String normalisedValueFor(juce::RangedAudioParameter& parameter, const juc
         splitNumber(text, number, unit, decimals) &&
         unitsOf(parameter).contains(unit.toLowerCase().removeCharacters(" ")))
         return fromNumberWithUnit(parameter, text, number, normalised, warning);
-    return "'" + text + "' is not a value of '" + id + "': give " + valuesHint(parameter);
+    return notAValue(parameter, text);
 }
 } // namespace qn::render
