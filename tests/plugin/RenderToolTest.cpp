@@ -869,3 +869,104 @@ TEST_F(RenderTool, RefusesValuesThatAreNotFiniteNumbers)
             expectRefused(runRaw({"out.wav", option, value}, dir), option);
         }
 }
+
+// Every argument must be UTF-8; a bad one is named by its position before anything reads it.
+TEST_F(RenderTool, RefusesArgumentsThatAreNotUtf8)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"out.wav", "--set", "chord=\xc3"}, "argument 3 is not valid UTF-8"},
+        {{"out\xff.wav"}, "argument 1 is not valid UTF-8"},
+        {{"out.wav", "--patch", "p\xe2\x82.patch"}, "argument 3 is not valid UTF-8"},
+        {{"out.wav", "--set=time=\xc0\xb0"}, "argument 2 is not valid UTF-8"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mentions);
+        expectRefused(runRaw(c.args, dir), c.mentions);
+        EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFiles, "*.wav"), 0);
+    }
+}
+
+// Numbers are read by a plain scan: tens of thousands of digits neither overflow the stack nor
+// fill the error line, and the syntax is the one the options always took.
+TEST_F(RenderTool, ReadsNumbersOfAnyLengthWithOneSyntax)
+{
+    writeShortTone(dir.getChildFile("one.wav"));
+    const auto zeros = juce::String::repeatedString("0", 50000);
+    struct Case
+    {
+        juce::String tail;
+        int frames; // -1: refused
+    };
+    const Case cases[] = {
+        {"0." + zeros + "1", 4800},
+        {zeros + "0.1", 4800 + 4800},
+        {"1e-1", 4800 + 4800},
+        {".25", 4800 + 12000},
+        {"+0.25", 4800 + 12000},
+        {"1.", 4800 + 48000},
+        {" 0.5 ", 4800 + 24000},
+        {"2.5E-1", 4800 + 12000},
+        {"1" + zeros, -1},
+        {zeros + "x", -1},
+        {"0.1s", -1},
+        {"1e", -1},
+        {"1e+", -1},
+        {".", -1},
+        {"-", -1},
+        {"e5", -1},
+        {"0x10", -1},
+        {"1,5", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("'" + c.tail.substring(0, 20) + "' of " + juce::String(c.tail.length()));
+        dir.getChildFile("out.wav").deleteFile();
+        const auto r = runRaw({"one.wav", "out.wav", "--tail", c.tail.toStdString()}, dir);
+        if (c.frames < 0)
+        {
+            expectRefused(r, "--tail needs seconds");
+            if (!r.errorLines.isEmpty())
+                EXPECT_LT(r.errorLines[0].length(), 200) << "a long value is cut short in the message";
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
+        EXPECT_EQ(readWav(dir.getChildFile("out.wav")).getNumSamples(), c.frames);
+    }
+    // A long number in a parameter value is read too, and its warning stays short.
+    const auto r =
+        runRaw({"one.wav", "out.wav", "--tail", "0", "--set", ("time=150." + zeros).toStdString()}, dir);
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.errorLines.size(), 1);
+    EXPECT_TRUE(r.errorLines[0].contains("clamped to 100")) << r.errorLines[0].substring(0, 300);
+    EXPECT_LT(r.errorLines[0].length(), 200);
+}
+
+// A control character in an argument (a newline in a file name) is shown as '?', so an error that
+// quotes it still prints as one line.
+TEST_F(RenderTool, ErrorsQuotingAnArgumentStayOnOneLine)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"out.wav", "--set", "time=4\n0"}, "'4?0' is not a value of 'time'"},
+        {{"out.wav", "--set", "ti\rme=4"}, "unknown parameter id 'ti?me'"},
+        {{"out.wav", "--patch", "new\nline.patch"}, "new?line.patch"},
+        {{"out.wav", "--block", "6\n4"}, "got '6?4'"},
+        {{"out.wav", "--bogus\n"}, "unknown option '--bogus?'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mentions);
+        expectRefused(runRaw(c.args, dir), c.mentions);
+    }
+}

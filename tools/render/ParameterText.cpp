@@ -1,23 +1,64 @@
 #include "ParameterText.h"
 
+#include <cmath>
 #include <cstdio>
-#include <regex>
+#include <cstdlib>
+#include <string>
 
 namespace qn::render
 {
 namespace
 {
-// A leading decimal number, then whatever follows it (trimmed).
+bool isSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A leading decimal number, then whatever follows it (trimmed): "-2.5e3 db". One pass over the
+// characters, so any length reads in bounded stack. An exponent belongs to the number only when
+// digits follow it ("1e" is 1 followed by "e").
 bool splitNumber(const juce::String& text, double& number, juce::String& rest, int& decimals)
 {
-    static const std::regex pattern(R"(\s*([+-]?(\d*)(?:\.(\d*))?(?:[eE][+-]?\d+)?)\s*(.*?)\s*)");
-    std::smatch match;
-    const auto s = text.toStdString();
-    if (!std::regex_match(s, match, pattern) || (match[2].length() == 0 && match[3].length() == 0))
+    const char* p = text.toRawUTF8();
+    while (isSpace(*p))
+        ++p;
+    const char* const start = p;
+    if (*p == '+' || *p == '-')
+        ++p;
+    const char* const whole = p;
+    while (isDigit(*p))
+        ++p;
+    const bool wholeDigits = p != whole;
+    size_t fraction = 0;
+    if (*p == '.')
+    {
+        const char* const first = ++p;
+        while (isDigit(*p))
+            ++p;
+        fraction = (size_t)(p - first);
+    }
+    if (!wholeDigits && fraction == 0)
         return false;
-    number = std::strtod(match[1].str().c_str(), nullptr);
-    decimals = (int)match[3].length();
-    rest = juce::String(match[4].str());
+    if (*p == 'e' || *p == 'E')
+    {
+        const char* e = p + 1;
+        if (*e == '+' || *e == '-')
+            ++e;
+        if (isDigit(*e))
+        {
+            while (isDigit(*e))
+                ++e;
+            p = e;
+        }
+    }
+    number = std::strtod(std::string(start, p).c_str(), nullptr);
+    decimals = (int)fraction;
+    rest = juce::String::fromUTF8(p).trim();
     return std::isfinite(number);
 }
 
@@ -117,7 +158,7 @@ juce::String valuesHint(const juce::RangedAudioParameter& parameter)
 
 juce::String notAValue(const juce::RangedAudioParameter& parameter, const juce::String& text)
 {
-    return "'" + text + "' is not a value of '" + parameter.getParameterID() + "': give " +
+    return "'" + shortened(text) + "' is not a value of '" + parameter.getParameterID() + "': give " +
            valuesHint(parameter);
 }
 
@@ -134,10 +175,10 @@ juce::String fromPlainNumber(juce::RangedAudioParameter& parameter, const juce::
         const auto display = shown(parameter, normalised);
         const auto asShown = display == numberText(used) ? juce::String() : " (" + display + ")";
         if (clamped != plain)
-            warning = id + "=" + text + " is outside " + numberText(range.start) + " .. " +
+            warning = id + "=" + shortened(text) + " is outside " + numberText(range.start) + " .. " +
                       numberText(range.end) + ", clamped to " + numberText(used) + asShown;
         else
-            warning = id + "=" + text + " is between the steps of '" + id + "', rounded to " +
+            warning = id + "=" + shortened(text) + " is between the steps of '" + id + "', rounded to " +
                       numberText(used) + asShown;
     }
     return {};
@@ -163,12 +204,30 @@ juce::String fromNumberWithUnit(juce::RangedAudioParameter& parameter, const juc
     if (splitNumber(low, lowNumber, rest, decimals) && splitNumber(high, highNumber, rest, decimals) &&
         (asked < std::min(lowNumber, highNumber) || asked > std::max(lowNumber, highNumber)))
         warning =
-            id + "=" + text + " is outside " + low + " .. " + high + ", clamped to " + display;
+            id + "=" + shortened(text) + " is outside " + low + " .. " + high + ", clamped to " + display;
     else
-        warning = id + "=" + text + " is not a value '" + id + "' can take, rounded to " + display;
+        warning = id + "=" + shortened(text) + " is not a value '" + id + "' can take, rounded to " + display;
     return {};
 }
 } // namespace
+
+juce::String shortened(const juce::String& value)
+{
+    constexpr int kLongest = 40;
+    return value.length() <= kLongest ? value : value.substring(0, kLongest) + "...";
+}
+
+juce::String printable(const juce::String& message)
+{
+    juce::String out;
+    out.preallocateBytes(message.getNumBytesAsUTF8());
+    for (auto p = message.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        out += c < 0x20 || c == 0x7f ? (juce::juce_wchar)'?' : c;
+    }
+    return out;
+}
 
 bool readNumber(const juce::String& text, double& out)
 {

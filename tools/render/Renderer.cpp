@@ -42,13 +42,13 @@ juce::RangedAudioParameter* parameterWithId(QuorlenProcessor& processor, const j
 
 int fail(const juce::String& message)
 {
-    std::cerr << "quorlen-render: " << message << std::endl;
+    std::cerr << "quorlen-render: " << printable(message) << std::endl;
     return 1;
 }
 
 void warn(const juce::String& message)
 {
-    std::cerr << "quorlen-render: warning: " << message << std::endl;
+    std::cerr << "quorlen-render: warning: " << printable(message) << std::endl;
 }
 
 juce::AudioBuffer<float> resample(const juce::AudioBuffer<float>& in, double fromRate, double toRate)
@@ -150,8 +150,8 @@ juce::String loadPatch(QuorlenProcessor& processor, const juce::String& patch)
     {
         if (patch.containsChar('/') || patch.endsWithIgnoreCase(".patch"))
             return "patch file not found: " + file.getFullPathName();
-        return "unknown patch '" + patch + "': give a factory patch (" + names.joinIntoString(", ") +
-               ") or a .patch file";
+        return "unknown patch '" + shortened(patch) + "': give a factory patch (" +
+               names.joinIntoString(", ") + ") or a .patch file";
     }
     juce::String text;
     if (!tessel::ui::SafeFile::readText(file, tessel::ui::PresetStore::kMaxPatchBytes, text))
@@ -325,7 +325,7 @@ int render(const RenderOptions& options)
     {
         auto* parameter = parameterWithId(processor, setting.id);
         if (parameter == nullptr)
-            return fail("unknown parameter id '" + setting.id + "'");
+            return fail("unknown parameter id '" + shortened(setting.id) + "'");
         float normalised = 0.0f;
         juce::String warning;
         if (auto error = normalisedValueFor(*parameter, setting.value, normalised, warning);
@@ -345,7 +345,7 @@ int render(const RenderOptions& options)
         const auto loaded = processor.loadSound(options.load);
         if (!loaded.loaded)
             return fail(loaded.message);
-        std::cerr << "quorlen-render: " << loaded.message << std::endl;
+        std::cerr << "quorlen-render: " << printable(loaded.message) << std::endl;
         if (silentInput)
         {
             input.setSize(2, (int)std::ceil(loaded.seconds * rate));
