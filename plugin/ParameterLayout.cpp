@@ -4,6 +4,7 @@
 #include "plugin/QuorlenProcessor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -35,11 +36,15 @@ juce::String pitchText(float v)
 
 // The number a typed text starts with, read as the framework reads plain numbers, except that a
 // text reading as no finite number ("nan", "inf") counts as one that does not parse, which reads
-// as 0: a non-finite value would pass the range's clamp and reach the engine and saved states.
+// as 0: a non-finite value would pass the range's clamp and reach the engine and saved states. A
+// number too large for a float keeps its sign, for the range to clamp.
 float typedNumber(const juce::String& text)
 {
     const double v = text.getDoubleValue();
-    return std::isfinite(v) ? (float)v : 0.0f;
+    if (!std::isfinite(v))
+        return 0.0f;
+    return (float)juce::jlimit((double)-std::numeric_limits<float>::max(),
+                               (double)std::numeric_limits<float>::max(), v);
 }
 
 juce::String chordText(float v) { return qn::kChordNames[(size_t)juce::jlimit(0, 12, roundEven(v))]; }

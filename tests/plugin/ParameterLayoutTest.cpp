@@ -195,8 +195,10 @@ TEST_F(ParameterLayoutTest, TextThatIsNotAFiniteNumberReadsAsUnparsedText)
         ASSERT_TRUE(std::isfinite(unparsed));
         for (const char* text : {"nan", "NaN", "-nan", " nan db", "inf", "-inf", "+INF x", "inf st"})
             EXPECT_EQ(ranged->getValueForText(text), unparsed) << "'" << text << "'";
-        // A huge finite number still clamps to the end of the range.
-        EXPECT_EQ(ranged->getValueForText("1e30"), ranged->getValueForText("1e6")) << "1e30";
+        // A huge finite number, one too large for a float too, still clamps to the end of the range.
+        for (const char* text : {"1e30", "1e39", "-1e39"})
+            EXPECT_EQ(ranged->getValueForText(text), ranged->getValueForText(text[0] == '-' ? "-1e6" : "1e6"))
+                << text;
     }
 }
 
