@@ -21,8 +21,6 @@ public:
 
     // Creates the temporary file; returns the one-line error, or an empty string.
     juce::String create();
-    const juce::File& temporary() const { return temp; }
-    const juce::File& target() const { return finalFile; }
 
     // Buffered writes at the current position; false once any write has failed.
     bool write(const void* data, size_t size);
