@@ -4,6 +4,7 @@
 #include "plugin/QuorlenProcessor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -33,6 +34,19 @@ juce::String pitchText(float v)
     return (v > 0.0f ? "+" : "") + juce::String(v, 1) + " st";
 }
 
+// The number a typed text starts with, read as the framework reads plain numbers, except that a
+// text reading as no finite number ("nan", "inf") counts as one that does not parse, which reads
+// as 0: a non-finite value would pass the range's clamp and reach the engine and saved states. A
+// number too large for a float keeps its sign, for the range to clamp.
+float typedNumber(const juce::String& text)
+{
+    const double v = text.getDoubleValue();
+    if (!std::isfinite(v))
+        return 0.0f;
+    return (float)juce::jlimit((double)-std::numeric_limits<float>::max(),
+                               (double)std::numeric_limits<float>::max(), v);
+}
+
 juce::String chordText(float v) { return qn::kChordNames[(size_t)juce::jlimit(0, 12, roundEven(v))]; }
 
 float chordParse(const juce::String& text)
@@ -59,14 +73,14 @@ juce::String densityText(float v) { return std::fabs(v) < 4.0f ? juce::String("o
 float densityParse(const juce::String& text)
 {
     const auto t = text.trim();
-    return t.equalsIgnoreCase("off") ? 0.0f : t.getFloatValue();
+    return t.equalsIgnoreCase("off") ? 0.0f : typedNumber(t);
 }
 
 juce::String rateText(float v) { return juce::String(std::pow(2.0f, (v - 0.5f) * 4.0f), 2) + "x"; }
 
 float rateParse(const juce::String& text)
 {
-    const float x = juce::jlimit(0.25f, 4.0f, text.trim().getFloatValue());
+    const float x = juce::jlimit(0.25f, 4.0f, typedNumber(text.trim()));
     return std::log2(x) * 0.25f + 0.5f;
 }
 
@@ -76,7 +90,10 @@ juce::String gainText(float v)
     return (v > 0.04f ? "+" : "") + juce::String(shown, 1) + " db";
 }
 
-float gainParse(const juce::String& text) { return juce::jlimit(-24.0f, 12.0f, text.trim().getFloatValue()); }
+float gainParse(const juce::String& text)
+{
+    return juce::jlimit(-24.0f, 12.0f, typedNumber(text.trim()));
+}
 
 juce::String volumeText(float v)
 {
@@ -95,10 +112,9 @@ juce::NormalisableRange<float> range(float start, float end, float interval = 0.
 void addFloat(ParamList& list, const juce::String& id, const juce::String& name,
               juce::NormalisableRange<float> r, float defaultValue, TextFn text, ParseFn parse = {})
 {
-    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction(
-        [text](float v, int) { return text(v); });
-    if (parse)
-        attributes = attributes.withValueFromStringFunction(parse);
+    auto attributes = juce::AudioParameterFloatAttributes()
+                          .withStringFromValueFunction([text](float v, int) { return text(v); })
+                          .withValueFromStringFunction(parse ? parse : ParseFn(typedNumber));
     list.push_back(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{id, kMainVersion}, name, r,
                                                                defaultValue, attributes));
 }
@@ -122,7 +138,8 @@ void addLfoFloat(ParamList& list, int n, const char* suffix, const char* label, 
 {
     list.push_back(std::make_unique<juce::AudioParameterFloat>(
         juce::ParameterID{Bank::pid(n, suffix), kLfoVersion}, "LFO " + Bank::pageName(n) + " " + label,
-        range(start, end), defaultValue));
+        range(start, end), defaultValue,
+        juce::AudioParameterFloatAttributes().withValueFromStringFunction(typedNumber)));
 }
 } // namespace
 

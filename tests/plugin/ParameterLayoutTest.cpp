@@ -181,6 +181,27 @@ TEST_F(ParameterLayoutTest, TextToValue)
         EXPECT_NEAR(parsed(c.id, c.text), c.value, 1e-4) << c.id << " from '" << c.text << "'";
 }
 
+// Typed text that reads as a number that is not finite ("nan", "inf") counts as text that does not
+// parse, on every continuous parameter, so it never reaches the parameter or the saved state.
+TEST_F(ParameterLayoutTest, TextThatIsNotAFiniteNumberReadsAsUnparsedText)
+{
+    for (auto* p : processor.getParameters())
+    {
+        if (dynamic_cast<juce::AudioParameterFloat*>(p) == nullptr)
+            continue;
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+        SCOPED_TRACE(ranged->getParameterID());
+        const float unparsed = ranged->getValueForText("hello");
+        ASSERT_TRUE(std::isfinite(unparsed));
+        for (const char* text : {"nan", "NaN", "-nan", " nan db", "inf", "-inf", "+INF x", "inf st"})
+            EXPECT_EQ(ranged->getValueForText(text), unparsed) << "'" << text << "'";
+        // A huge finite number, one too large for a float too, still clamps to the end of the range.
+        for (const char* text : {"1e30", "1e39", "-1e39"})
+            EXPECT_EQ(ranged->getValueForText(text), ranged->getValueForText(text[0] == '-' ? "-1e6" : "1e6"))
+                << text;
+    }
+}
+
 TEST(ChordTable, MasksHoldTheirPitchClasses)
 {
     ASSERT_EQ(qn::kChordNames.size(), 13u);

@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -613,4 +615,358 @@ TEST_F(RenderTool, AnInterruptedRenderLeavesNoFile)
     EXPECT_EQ(waitForRender(pid, peak), 1) << "a clean exit, not death by the signal";
     EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFiles, ".out.wav.part-*"), 0);
     EXPECT_FALSE(out.exists());
+}
+
+namespace
+{
+// Runs the renderer in dir with raw argument bytes (not necessarily UTF-8), the files it writes
+// limited to fileSizeLimit bytes as on a full disk, and killed after timeoutMs. exitCode is -1 when
+// it did not exit by itself (a signal or the time-out); peakKilobytes is its peak memory.
+struct RawRun
+{
+    int exitCode = -1;
+    juce::StringArray errorLines;
+    long peakKilobytes = 0;
+};
+
+RawRun runRaw(const std::vector<std::string>& args, const juce::File& dir,
+              rlim_t fileSizeLimit = RLIM_INFINITY, int timeoutMs = 60000)
+{
+    const auto errors = dir.getChildFile("stderr.txt").getFullPathName().toStdString();
+    const auto folder = dir.getFullPathName().toStdString();
+    std::vector<std::string> words{QUORLEN_RENDER_BIN};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        // Only async-signal-safe calls here. SIGXFSZ is set back to its default, which ends the
+        // process, so that the renderer has to ignore it itself.
+        std::signal(SIGXFSZ, SIG_DFL);
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = ::open("/dev/null", O_WRONLY);
+        if (err < 0 || out < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(folder.c_str()) != 0)
+            ::_exit(127);
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        if (fileSizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(127);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    RawRun r;
+    EXPECT_GT(pid, 0);
+    if (pid <= 0)
+        return r;
+    int status = 0;
+    rusage usage{};
+    bool done = false;
+    for (int waited = 0; !done && waited < timeoutMs; waited += 10)
+    {
+        done = ::wait4(pid, &status, WNOHANG, &usage) == pid;
+        if (!done)
+            juce::Thread::sleep(10);
+    }
+    if (!done)
+    {
+        ::kill(pid, SIGKILL);
+        ::wait4(pid, &status, 0, &usage);
+        ADD_FAILURE() << "the renderer was still running after " << timeoutMs << " ms";
+    }
+    r.exitCode = done && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done && WIFSIGNALED(status))
+        ADD_FAILURE() << "the renderer was ended by signal " << WTERMSIG(status);
+    r.peakKilobytes = usage.ru_maxrss;
+    r.errorLines.addLines(juce::File(errors).loadFileAsString().trimEnd());
+    r.errorLines.removeEmptyStrings();
+    return r;
+}
+
+std::vector<std::string> words(const juce::StringArray& args)
+{
+    std::vector<std::string> out;
+    for (const auto& a : args)
+        out.push_back(a.toStdString());
+    return out;
+}
+
+void expectRefused(const RawRun& r, const juce::String& mentions)
+{
+    EXPECT_GT(r.exitCode, 0);
+    ASSERT_EQ(r.errorLines.size(), 1) << r.errorLines.joinIntoString("\n");
+    EXPECT_TRUE(r.errorLines[0].contains(mentions)) << r.errorLines[0];
+}
+
+juce::MemoryBlock contentsOf(const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData(data);
+    return data;
+}
+
+// A tenth of a second of a quiet stereo tone.
+void writeShortTone(const juce::File& file)
+{
+    juce::AudioBuffer<float> tone(2, 4800);
+    for (int k = 0; k < tone.getNumSamples(); ++k)
+        tone.setSample(0, k, 0.2f * std::sin(0.05f * (float)k)), tone.setSample(1, k, 0.1f);
+    writeWav(file, tone);
+}
+} // namespace
+
+// A write that fails part way (a full disk) is reported, naming the file, and the files that were
+// there before stay as they were: the state saved in place over the one read, and the render.
+TEST_F(RenderTool, AFullDiskKeepsTheOldFiles)
+{
+    writeShortTone(dir.getChildFile("one.wav"));
+    auto r =
+        runRaw({"one.wav", "out.wav", "--tail", "0", "--set", "freeze=on", "--save-state", "s.state"}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
+    const auto state = contentsOf(dir.getChildFile("s.state"));
+    const auto render = contentsOf(dir.getChildFile("out.wav"));
+    ASSERT_GT(state.getSize(), 1000000u) << "the frozen recording is in the state";
+    const size_t header = render.getSize() - 4800 * 6;
+    ASSERT_LT(header, 200u);
+
+    // A render of 0.3 s: its last 1000 bytes cross the limit, so only the final flush fails.
+    const rlim_t justShort = header + 14400 * 6 - 1000;
+    struct Case
+    {
+        std::vector<std::string> args;
+        rlim_t limit;
+        const char* names; // the file the error names
+    };
+    const Case cases[] = {
+        {{"one.wav", "out.wav", "--tail", "0", "--state", "s.state", "--save-state", "s.state"},
+         600000,
+         "s.state"},
+        {{"one.wav", "out.wav", "--tail", "5"}, 600000, "out.wav"},
+        {{"one.wav", "out.wav", "--tail", "0.2"}, justShort, "out.wav"},
+        {{"one.wav", "out.wav", "--tail", "0", "--set", "freeze=on", "--save-state", "new.state"},
+         600000,
+         "new.state"},
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray trace;
+        for (const auto& a : c.args)
+            trace.add(a);
+        SCOPED_TRACE(trace.joinIntoString(" ") + ", at most " + juce::String((juce::int64)c.limit) +
+                     " bytes");
+        r = runRaw(c.args, dir, c.limit);
+        expectRefused(r, dir.getChildFile(c.names).getFullPathName());
+        EXPECT_TRUE(contentsOf(dir.getChildFile("s.state")) == state);
+        EXPECT_TRUE(contentsOf(dir.getChildFile("out.wav")) == render);
+        EXPECT_FALSE(dir.getChildFile("new.state").exists());
+        EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFiles, "*.part-*"), 0);
+    }
+}
+
+// Only regular files are written: a FIFO, or a link to a device, is refused before anything is
+// rendered and left as it is, never renamed over.
+TEST_F(RenderTool, WritesOnlyRegularFiles)
+{
+    ASSERT_EQ(::mkfifo(dir.getChildFile("pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.getChildFile("pipe.state").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE(juce::File("/dev/null").createSymbolicLink(dir.getChildFile("null.wav"), true));
+    ASSERT_TRUE(juce::File("/dev/full").createSymbolicLink(dir.getChildFile("full.state"), true));
+    struct Case
+    {
+        juce::StringArray args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"pipe.wav", "--tail", "3600"}, "OUTPUT is not a regular file"},
+        {{"null.wav", "--tail", "3600"}, "OUTPUT is not a regular file"},
+        {{"out.wav", "--tail", "3600", "--save-state", "pipe.state"}, "--save-state is not a regular file"},
+        {{"out.wav", "--tail", "3600", "--save-state", "full.state"}, "--save-state is not a regular file"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args.joinIntoString(" "));
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        expectRefused(runRaw(words(c.args), dir, RLIM_INFINITY, 20000), c.mentions);
+        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 5000.0)
+            << "refused before rendering an hour";
+        EXPECT_FALSE(dir.getChildFile("out.wav").exists());
+    }
+    struct stat info = {};
+    for (const char* name : {"pipe.wav", "pipe.state"})
+        EXPECT_TRUE(::lstat(dir.getChildFile(name).getFullPathName().toRawUTF8(), &info) == 0 &&
+                    S_ISFIFO(info.st_mode))
+            << name;
+    for (const char* name : {"null.wav", "full.state"})
+        EXPECT_TRUE(::lstat(dir.getChildFile(name).getFullPathName().toRawUTF8(), &info) == 0 &&
+                    S_ISLNK(info.st_mode))
+            << name;
+    EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFiles, "*.part-*"), 0);
+}
+
+// A state or patch is read only when it is a regular file no larger than any real one: a FIFO
+// without a writer or a device is refused at once, a huge file without being loaded.
+TEST_F(RenderTool, ReadsOnlyRegularStatesAndPatchesOfBoundedSize)
+{
+    ASSERT_EQ(::mkfifo(dir.getChildFile("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    const auto sparse = [this](const char* name, juce::int64 size)
+    {
+        juce::FileOutputStream out(dir.getChildFile(name));
+        ASSERT_TRUE(out.openedOk());
+        ASSERT_TRUE(out.setPosition(size - 1));
+        out.writeByte(0);
+    };
+    sparse("huge.state", 3LL << 30);
+    sparse("over.state", 2 * 1024 * 1024 + 1);
+    sparse("huge.patch", 1LL << 30);
+    sparse("over.patch", 1024 * 1024 + 1);
+    struct Case
+    {
+        juce::StringArray args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"out.wav", "--state", "pipe"}, "not a regular file"},
+        {{"out.wav", "--state", "/dev/zero"}, "not a regular file"},
+        {{"out.wav", "--patch", "pipe"}, "not a regular file"},
+        {{"out.wav", "--patch", "/dev/zero"}, "not a regular file"},
+        {{"out.wav", "--state", "huge.state"}, "too large"},
+        {{"out.wav", "--state", "over.state"}, "too large"},
+        {{"out.wav", "--patch", "huge.patch"}, "too large"},
+        {{"out.wav", "--patch", "over.patch"}, "too large"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args.joinIntoString(" "));
+        const auto r = runRaw(words(c.args), dir, RLIM_INFINITY, 20000);
+        expectRefused(r, c.mentions);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        EXPECT_LT(r.peakKilobytes, 512 * 1024) << "nothing of the file was loaded";
+#endif
+        EXPECT_FALSE(dir.getChildFile("out.wav").exists());
+    }
+}
+
+// Values that are not finite numbers never reach a parameter, however they are written.
+TEST_F(RenderTool, RefusesValuesThatAreNotFiniteNumbers)
+{
+    for (const char* setting : {"gain=nan db", "gain=NaN", "gain=inf db", "volume=nan db", "volume=-inf db",
+                                "volume=inf drive", "time=nan", "time=inf", "time=1e999", "density=nan",
+                                "rate=nanx", "pitch=-inf st", "lfo1Rate=nan", "lfo2Depth=-nan"})
+    {
+        SCOPED_TRACE(setting);
+        dir.getChildFile("s.state").deleteFile();
+        const auto value = juce::String(setting).fromFirstOccurrenceOf("=", false, false);
+        expectRefused(runRaw({"out.wav", "--tail", "0", "--set", setting, "--save-state", "s.state"}, dir),
+                      "'" + value + "' is not a value of");
+        EXPECT_FALSE(dir.getChildFile("s.state").exists());
+    }
+    for (const char* option : {"--tail", "--freeze-at", "--bpm", "--rate", "--block"})
+        for (const char* value : {"nan", "inf", "-inf", "1e999"})
+        {
+            SCOPED_TRACE(juce::String(option) + " " + value);
+            expectRefused(runRaw({"out.wav", option, value}, dir), option);
+        }
+}
+
+// Every argument must be UTF-8; a bad one is named by its position before anything reads it.
+TEST_F(RenderTool, RefusesArgumentsThatAreNotUtf8)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"out.wav", "--set", "chord=\xc3"}, "argument 3 is not valid UTF-8"},
+        {{"out\xff.wav"}, "argument 1 is not valid UTF-8"},
+        {{"out.wav", "--patch", "p\xe2\x82.patch"}, "argument 3 is not valid UTF-8"},
+        {{"out.wav", "--set=time=\xc0\xb0"}, "argument 2 is not valid UTF-8"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mentions);
+        expectRefused(runRaw(c.args, dir), c.mentions);
+        EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFiles, "*.wav"), 0);
+    }
+}
+
+// Numbers are read by a plain scan: tens of thousands of digits neither overflow the stack nor
+// fill the error line, and the syntax is the one the options always took.
+TEST_F(RenderTool, ReadsNumbersOfAnyLengthWithOneSyntax)
+{
+    writeShortTone(dir.getChildFile("one.wav"));
+    const auto zeros = juce::String::repeatedString("0", 50000);
+    struct Case
+    {
+        juce::String tail;
+        int frames; // -1: refused
+    };
+    const Case cases[] = {
+        {"0." + zeros + "1", 4800},
+        {zeros + "0.1", 4800 + 4800},
+        {"1e-1", 4800 + 4800},
+        {".25", 4800 + 12000},
+        {"+0.25", 4800 + 12000},
+        {"1.", 4800 + 48000},
+        {" 0.5 ", 4800 + 24000},
+        {"2.5E-1", 4800 + 12000},
+        {"1" + zeros, -1},
+        {zeros + "x", -1},
+        {"0.1s", -1},
+        {"1e", -1},
+        {"1e+", -1},
+        {".", -1},
+        {"-", -1},
+        {"e5", -1},
+        {"0x10", -1},
+        {"1,5", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("'" + c.tail.substring(0, 20) + "' of " + juce::String(c.tail.length()));
+        dir.getChildFile("out.wav").deleteFile();
+        const auto r = runRaw({"one.wav", "out.wav", "--tail", c.tail.toStdString()}, dir);
+        if (c.frames < 0)
+        {
+            expectRefused(r, "--tail needs seconds");
+            if (!r.errorLines.isEmpty())
+                EXPECT_LT(r.errorLines[0].length(), 200) << "a long value is cut short in the message";
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
+        EXPECT_EQ(readWav(dir.getChildFile("out.wav")).getNumSamples(), c.frames);
+    }
+    // A long number in a parameter value is read too, and its warning stays short.
+    const auto r =
+        runRaw({"one.wav", "out.wav", "--tail", "0", "--set", ("time=150." + zeros).toStdString()}, dir);
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.errorLines.size(), 1);
+    EXPECT_TRUE(r.errorLines[0].contains("clamped to 100")) << r.errorLines[0].substring(0, 300);
+    EXPECT_LT(r.errorLines[0].length(), 200);
+}
+
+// A control character in an argument (a newline in a file name) is shown as '?', so an error that
+// quotes it still prints as one line.
+TEST_F(RenderTool, ErrorsQuotingAnArgumentStayOnOneLine)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"out.wav", "--set", "time=4\n0"}, "'4?0' is not a value of 'time'"},
+        {{"out.wav", "--set", "ti\rme=4"}, "unknown parameter id 'ti?me'"},
+        {{"out.wav", "--patch", "new\nline.patch"}, "new?line.patch"},
+        {{"out.wav", "--block", "6\n4"}, "got '6?4'"},
+        {{"out.wav", "--bogus\n"}, "unknown option '--bogus?'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mentions);
+        expectRefused(runRaw(c.args, dir), c.mentions);
+    }
 }

@@ -1,11 +1,22 @@
+#include "ParameterText.h"
 #include "Renderer.h"
+#include "ui/kit/SafeFile.h"
 
 #include <juce_events/juce_events.h>
 
+#include <cstring>
 #include <iostream>
 
 int main(int argc, char** argv)
 {
+    // Checked before the framework decodes them: its UTF-8 reader runs past a cut sequence.
+    for (int i = 1; i < argc; ++i)
+        if (!tessel::ui::SafeFile::isUtf8(argv[i], std::strlen(argv[i])))
+        {
+            std::cerr << "quorlen-render: argument " << i << " is not valid UTF-8" << std::endl;
+            return 2;
+        }
+
     juce::ScopedJuceInitialiser_GUI juceInit; // the processor's parameters need the message manager
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
@@ -14,7 +25,7 @@ int main(int argc, char** argv)
     qn::render::RenderOptions options;
     if (const auto error = qn::render::parseOptions(args, options); error.isNotEmpty())
     {
-        std::cerr << "quorlen-render: " << error << std::endl;
+        std::cerr << "quorlen-render: " << qn::render::printable(error) << std::endl;
         return 2;
     }
     if (options.help)

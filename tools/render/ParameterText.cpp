@@ -1,23 +1,64 @@
 #include "ParameterText.h"
 
+#include <cmath>
 #include <cstdio>
-#include <regex>
+#include <cstdlib>
+#include <string>
 
 namespace qn::render
 {
 namespace
 {
-// A leading decimal number, then whatever follows it (trimmed).
+bool isSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A leading decimal number, then whatever follows it (trimmed): "-2.5e3 db". One pass over the
+// characters, so any length reads in bounded stack. An exponent belongs to the number only when
+// digits follow it ("1e" is 1 followed by "e").
 bool splitNumber(const juce::String& text, double& number, juce::String& rest, int& decimals)
 {
-    static const std::regex pattern(R"(\s*([+-]?(\d*)(?:\.(\d*))?(?:[eE][+-]?\d+)?)\s*(.*?)\s*)");
-    std::smatch match;
-    const auto s = text.toStdString();
-    if (!std::regex_match(s, match, pattern) || (match[2].length() == 0 && match[3].length() == 0))
+    const char* p = text.toRawUTF8();
+    while (isSpace(*p))
+        ++p;
+    const char* const start = p;
+    if (*p == '+' || *p == '-')
+        ++p;
+    const char* const whole = p;
+    while (isDigit(*p))
+        ++p;
+    const bool wholeDigits = p != whole;
+    size_t fraction = 0;
+    if (*p == '.')
+    {
+        const char* const first = ++p;
+        while (isDigit(*p))
+            ++p;
+        fraction = (size_t)(p - first);
+    }
+    if (!wholeDigits && fraction == 0)
         return false;
-    number = std::strtod(match[1].str().c_str(), nullptr);
-    decimals = (int)match[3].length();
-    rest = juce::String(match[4].str());
+    if (*p == 'e' || *p == 'E')
+    {
+        const char* e = p + 1;
+        if (*e == '+' || *e == '-')
+            ++e;
+        if (isDigit(*e))
+        {
+            while (isDigit(*e))
+                ++e;
+            p = e;
+        }
+    }
+    number = std::strtod(std::string(start, p).c_str(), nullptr);
+    decimals = (int)fraction;
+    rest = juce::String::fromUTF8(p).trim();
     return std::isfinite(number);
 }
 
@@ -60,6 +101,17 @@ juce::StringArray unitsOf(const juce::RangedAudioParameter& parameter)
     return units;
 }
 
+// The parameter's own reading of a text, clamped; false when it is not a finite value (a text
+// function may read "nan" as a number, and its text as "nan" again).
+bool valueForText(const juce::RangedAudioParameter& parameter, const juce::String& text, float& normalised)
+{
+    const float v = parameter.getValueForText(text);
+    if (!std::isfinite(v))
+        return false;
+    normalised = juce::jlimit(0.0f, 1.0f, v);
+    return true;
+}
+
 // The value whose shown text is the given word: a choice's item, a switch's state, a chord name.
 bool findWord(const juce::RangedAudioParameter& parameter, const juce::String& text, float& normalised)
 {
@@ -81,8 +133,8 @@ bool findWord(const juce::RangedAudioParameter& parameter, const juce::String& t
                 return (normalised = v), true;
         }
     // A word a continuous parameter shows for part of its range, such as density's "off".
-    const float v = juce::jlimit(0.0f, 1.0f, parameter.getValueForText(text));
-    if (shown(parameter, v).equalsIgnoreCase(text))
+    float v = 0.0f;
+    if (valueForText(parameter, text, v) && shown(parameter, v).equalsIgnoreCase(text))
         return (normalised = v), true;
     return false;
 }
@@ -104,6 +156,12 @@ juce::String valuesHint(const juce::RangedAudioParameter& parameter)
     return hint;
 }
 
+juce::String notAValue(const juce::RangedAudioParameter& parameter, const juce::String& text)
+{
+    return "'" + shortened(text) + "' is not a value of '" + parameter.getParameterID() + "': give " +
+           valuesHint(parameter);
+}
+
 juce::String fromPlainNumber(juce::RangedAudioParameter& parameter, const juce::String& text, double plain,
                              float& normalised, juce::String& warning)
 {
@@ -117,10 +175,10 @@ juce::String fromPlainNumber(juce::RangedAudioParameter& parameter, const juce::
         const auto display = shown(parameter, normalised);
         const auto asShown = display == numberText(used) ? juce::String() : " (" + display + ")";
         if (clamped != plain)
-            warning = id + "=" + text + " is outside " + numberText(range.start) + " .. " +
+            warning = id + "=" + shortened(text) + " is outside " + numberText(range.start) + " .. " +
                       numberText(range.end) + ", clamped to " + numberText(used) + asShown;
         else
-            warning = id + "=" + text + " is between the steps of '" + id + "', rounded to " +
+            warning = id + "=" + shortened(text) + " is between the steps of '" + id + "', rounded to " +
                       numberText(used) + asShown;
     }
     return {};
@@ -131,7 +189,8 @@ juce::String fromNumberWithUnit(juce::RangedAudioParameter& parameter, const juc
                                 float& normalised, juce::String& warning)
 {
     const auto id = parameter.getParameterID();
-    normalised = juce::jlimit(0.0f, 1.0f, parameter.getValueForText(text));
+    if (!valueForText(parameter, text, normalised))
+        return notAValue(parameter, text);
     const auto display = shown(parameter, normalised);
     double number = 0.0;
     juce::String rest;
@@ -144,12 +203,31 @@ juce::String fromNumberWithUnit(juce::RangedAudioParameter& parameter, const juc
     double lowNumber = 0.0, highNumber = 0.0;
     if (splitNumber(low, lowNumber, rest, decimals) && splitNumber(high, highNumber, rest, decimals) &&
         (asked < std::min(lowNumber, highNumber) || asked > std::max(lowNumber, highNumber)))
-        warning = id + "=" + text + " is outside " + low + " .. " + high + ", clamped to " + display;
+        warning =
+            id + "=" + shortened(text) + " is outside " + low + " .. " + high + ", clamped to " + display;
     else
-        warning = id + "=" + text + " is not a value '" + id + "' can take, rounded to " + display;
+        warning = id + "=" + shortened(text) + " is not a value '" + id + "' can take, rounded to " + display;
     return {};
 }
 } // namespace
+
+juce::String shortened(const juce::String& value)
+{
+    constexpr int kLongest = 40;
+    return value.length() <= kLongest ? value : value.substring(0, kLongest) + "...";
+}
+
+juce::String printable(const juce::String& message)
+{
+    juce::String out;
+    out.preallocateBytes(message.getNumBytesAsUTF8());
+    for (auto p = message.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        out += c < 0x20 || c == 0x7f ? (juce::juce_wchar)'?' : c;
+    }
+    return out;
+}
 
 bool readNumber(const juce::String& text, double& out)
 {
@@ -181,6 +259,6 @@ juce::String normalisedValueFor(juce::RangedAudioParameter& parameter, const juc
         splitNumber(text, number, unit, decimals) &&
         unitsOf(parameter).contains(unit.toLowerCase().removeCharacters(" ")))
         return fromNumberWithUnit(parameter, text, number, normalised, warning);
-    return "'" + text + "' is not a value of '" + id + "': give " + valuesHint(parameter);
+    return notAValue(parameter, text);
 }
 } // namespace qn::render

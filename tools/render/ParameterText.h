@@ -17,6 +17,13 @@ namespace qn::render
 juce::String normalisedValueFor(juce::RangedAudioParameter& parameter, const juce::String& value,
                                 float& normalised, juce::String& warning);
 
-// A decimal number and nothing else ("3", "-2.5", ".5", "1e3"); no inf, nan or hex.
+// A decimal number and nothing else ("3", "-2.5", ".5", "1e3"), outer spaces allowed; no inf,
+// nan, hex or a number too large for a double.
 bool readNumber(const juce::String& text, double& out);
+
+// A value as quoted in a message: cut after 40 characters, so a pasted page stays a short line.
+juce::String shortened(const juce::String& value);
+// A message with its control characters (a newline in a file name) shown as '?', so that it
+// prints as one line.
+juce::String printable(const juce::String& message);
 } // namespace qn::render

@@ -46,7 +46,7 @@ using Apply = decltype(Option::apply);
 
 juce::String needs(const char* what, const juce::String& got)
 {
-    return juce::String(what) + ", got '" + got + "'";
+    return juce::String(what) + ", got '" + shortened(got) + "'";
 }
 
 Apply fileInto(juce::File RenderOptions::*member, const char* name)
@@ -198,7 +198,7 @@ juce::String parseOptions(const juce::StringArray& args, RenderOptions& options)
         const auto option =
             std::find_if(table.begin(), table.end(), [&](const Option& o) { return name == o.name; });
         if (option == table.end())
-            return "unknown option '" + name + "' (see --help)";
+            return "unknown option '" + shortened(name) + "' (see --help)";
 
         juce::String value;
         if (juce::String(option->value).isEmpty())

@@ -7,6 +7,8 @@
 #include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
 #include "ui/kit/DocumentReader.h"
+#include "ui/kit/PresetStore.h"
+#include "ui/kit/SafeFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -40,13 +42,13 @@ juce::RangedAudioParameter* parameterWithId(QuorlenProcessor& processor, const j
 
 int fail(const juce::String& message)
 {
-    std::cerr << "quorlen-render: " << message << std::endl;
+    std::cerr << "quorlen-render: " << printable(message) << std::endl;
     return 1;
 }
 
 void warn(const juce::String& message)
 {
-    std::cerr << "quorlen-render: warning: " << message << std::endl;
+    std::cerr << "quorlen-render: warning: " << printable(message) << std::endl;
 }
 
 juce::AudioBuffer<float> resample(const juce::AudioBuffer<float>& in, double fromRate, double toRate)
@@ -99,12 +101,15 @@ private:
     double rate;
 };
 
+// Only a regular file no larger than any state the plug-in writes is read: a FIFO or a device
+// would block or never end, and a huge file would be loaded whole before being refused.
 juce::String readState(const juce::File& file, juce::MemoryBlock& state)
 {
-    if (!file.existsAsFile())
+    if (!file.exists())
         return "state file not found: " + file.getFullPathName();
-    if (!file.loadFileAsData(state) || state.getSize() == 0)
-        return "cannot read the state file " + file.getFullPathName();
+    if (auto error = tessel::ui::SafeFile::read(file, QuorlenProcessor::kMaxStateBytes, state);
+        error.isNotEmpty())
+        return "cannot read the state file: " + error;
     // Read as the plug-in reads it.
     auto xml = tessel::ui::DocumentReader::xmlFromBinary(state.getData(), state.getSize());
     if (xml == nullptr || !xml->hasTagName("quorlen"))
@@ -112,13 +117,13 @@ juce::String readState(const juce::File& file, juce::MemoryBlock& state)
     return {};
 }
 
+// Written and flushed to disk under the pending name; renamed only once the render is complete.
 juce::String writeState(QuorlenProcessor& processor, PendingFile& file)
 {
     juce::MemoryBlock state;
     processor.getStateInformation(state);
-    if (!file.temporary().replaceWithData(state.getData(), state.getSize()))
-        return "cannot write " + file.target().getFullPathName();
-    return {};
+    file.write(state.getData(), state.getSize());
+    return file.finish();
 }
 
 // A .patch file given to --patch, or none when the name is a factory patch.
@@ -145,10 +150,17 @@ juce::String loadPatch(QuorlenProcessor& processor, const juce::String& patch)
     {
         if (patch.containsChar('/') || patch.endsWithIgnoreCase(".patch"))
             return "patch file not found: " + file.getFullPathName();
-        return "unknown patch '" + patch + "': give a factory patch (" + names.joinIntoString(", ") +
-               ") or a .patch file";
+        return "unknown patch '" + shortened(patch) + "': give a factory patch (" +
+               names.joinIntoString(", ") + ") or a .patch file";
     }
-    if (!patches.loadText(file.getFileNameWithoutExtension(), file.loadFileAsString()))
+    juce::String text;
+    if (!tessel::ui::SafeFile::readText(file, tessel::ui::PresetStore::kMaxPatchBytes, text))
+    {
+        juce::MemoryBlock unused;
+        const auto why = tessel::ui::SafeFile::read(file, tessel::ui::PresetStore::kMaxPatchBytes, unused);
+        return "not a readable patch file: " + (why.isNotEmpty() ? why : file.getFullPathName());
+    }
+    if (!patches.loadText(file.getFileNameWithoutExtension(), text))
         return "not a readable patch file: " + file.getFullPathName();
     return {};
 }
@@ -194,15 +206,14 @@ private:
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
-// The WAV output, written block by block into its pending file.
+// The WAV output, written block by block into its pending file, which checks every write, the
+// header written again at the end included.
 class OutputWriter
 {
 public:
     juce::String open(PendingFile& file, double rate, bool float32)
     {
-        auto stream = std::make_unique<juce::FileOutputStream>(file.temporary());
-        if (!stream->openedOk())
-            return "cannot write " + file.target().getFullPathName();
+        auto stream = file.stream();
         juce::WavAudioFormat wav;
         writer.reset(wav.createWriterFor(stream.get(), rate, 2, float32 ? 32 : 24, {}, 0));
         if (writer == nullptr)
@@ -215,12 +226,12 @@ public:
         peak = std::max(peak, block.getMagnitude(start, count));
         return writer->writeFromAudioSampleBuffer(block, start, count);
     }
-    // Completes the header; false when the disk refused the data.
-    bool finish()
+    // Completes the header and waits until the disk holds the file; the one-line error, or an
+    // empty string.
+    juce::String finish(PendingFile& file)
     {
-        const bool ok = writer->flush();
-        writer.reset();
-        return ok;
+        writer.reset(); // writes the final header
+        return file.finish();
     }
     float peakLevel() const { return peak; }
 
@@ -248,6 +259,9 @@ juce::int64 startupSamples(double rate, int latency)
 
 int render(const RenderOptions& options)
 {
+    // A file grown past the process's size limit fails its write like a full disk, reported as
+    // such, instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const std::vector<NamedFile> reads{
         {"INPUT", options.input},
@@ -311,7 +325,7 @@ int render(const RenderOptions& options)
     {
         auto* parameter = parameterWithId(processor, setting.id);
         if (parameter == nullptr)
-            return fail("unknown parameter id '" + setting.id + "'");
+            return fail("unknown parameter id '" + shortened(setting.id) + "'");
         float normalised = 0.0f;
         juce::String warning;
         if (auto error = normalisedValueFor(*parameter, setting.value, normalised, warning);
@@ -331,7 +345,7 @@ int render(const RenderOptions& options)
         const auto loaded = processor.loadSound(options.load);
         if (!loaded.loaded)
             return fail(loaded.message);
-        std::cerr << "quorlen-render: " << loaded.message << std::endl;
+        std::cerr << "quorlen-render: " << printable(loaded.message) << std::endl;
         if (silentInput)
         {
             input.setSize(2, (int)std::ceil(loaded.seconds * rate));
@@ -415,15 +429,19 @@ int render(const RenderOptions& options)
         const juce::int64 keepFrom = std::max<juce::int64>(outputPos, 0);
         const juce::int64 keepTo = std::min<juce::int64>(outputPos + n, total);
         if (keepTo > keepFrom && !output.write(block, (int)(keepFrom - outputPos), (int)(keepTo - keepFrom)))
-            return fail("writing " + options.output.getFullPathName() + " failed (disk full?)");
+        {
+            const auto error = wavFile.finish();
+            return fail(error.isNotEmpty() ? error : "cannot write " + options.output.getFullPathName());
+        }
         pos += n;
         progress.update(pos);
     }
     processor.releaseResources();
     const double elapsed = progress.seconds();
 
-    if (!output.finish())
-        return fail("writing " + options.output.getFullPathName() + " failed (disk full?)");
+    // Both files are complete on disk before either replaces what was there.
+    if (auto error = output.finish(wavFile); error.isNotEmpty())
+        return fail(error);
     if (stateFile != nullptr)
         if (auto error = writeState(processor, *stateFile); error.isNotEmpty())
             return fail(error);
