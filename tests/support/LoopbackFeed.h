@@ -50,6 +50,13 @@ public:
         quiet = false;
         this->status = status;
         this->body = body;
+        location = {};
+    }
+    void redirect(const juce::String& to, int status = 302)
+    {
+        answer(status, {});
+        const juce::ScopedLock sl(lock);
+        location = to;
     }
     void stayQuiet()
     {
@@ -93,8 +100,11 @@ private:
             const juce::ScopedLock sl(lock);
             silent = quiet;
             const auto bytes = body.toUTF8();
-            reply << "HTTP/1.1 " << status << (status == 200 ? " OK" : " Not Found") << "\r\n"
-                  << "Content-Type: application/json\r\nContent-Length: " << (int)bytes.sizeInBytes() - 1
+            reply << "HTTP/1.1 " << status << (status == 200 ? " OK" : location.isNotEmpty() ? " Found" : " Not Found")
+                  << "\r\n";
+            if (location.isNotEmpty())
+                reply << "Location: " << location << "\r\n";
+            reply << "Content-Type: application/json\r\nContent-Length: " << (int)bytes.sizeInBytes() - 1
                   << "\r\nConnection: close\r\n\r\n"
                   << body;
         }
@@ -121,6 +131,7 @@ private:
     bool quiet = false;
     int status = 200;
     juce::String body = "{}";
+    juce::String location;
 };
 
 // A loopback address where connecting never completes: the listener's accept queue holds one

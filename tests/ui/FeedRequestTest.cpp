@@ -28,6 +28,50 @@ juce::String withScheme(const juce::String& scheme, const LoopbackFeed& server)
 }
 } // namespace
 
+TEST(FeedRequest, RedirectsKeepTheSchemeOfTheFeedAddress)
+{
+    LoopbackFeed feed, target;
+    ASSERT_TRUE(feed.isListening() && target.isListening());
+    target.answer(200, kFeed);
+    const FeedFile onDisk;
+    struct Case
+    {
+        const char* what;
+        juce::String location;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"http to http", target.url(), true},
+        {"http to https", withScheme("https", target), false},
+        {"http to ftp", withScheme("ftp", target), false},
+        {"http to a file", onDisk.url(), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        feed.redirect(c.location);
+        const int before = target.connections();
+        FeedRequest request;
+        EXPECT_EQ(request.get(feed.url(), {2000, 3, 64 * 1024}), c.followed ? kFeed : juce::String());
+        EXPECT_EQ(target.connections() - before, c.followed ? 1 : 0);
+    }
+}
+
+TEST(FeedRequest, RedirectsEndAtTheLimit)
+{
+    LoopbackFeed feed;
+    ASSERT_TRUE(feed.isListening());
+    feed.redirect(feed.url()); // round and round
+    for (const int limit : {0, 3})
+    {
+        SCOPED_TRACE(limit);
+        const int before = feed.requests();
+        FeedRequest request;
+        EXPECT_EQ(request.get(feed.url(), {2000, limit, 64 * 1024}), "");
+        EXPECT_EQ(feed.requests() - before, 1 + limit);
+    }
+}
+
 TEST(FeedRequest, OnlyHttpAndHttpsAddressesAreAsked)
 {
     LoopbackFeed feed;

@@ -80,13 +80,16 @@ size_t collect(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
-bool configure(CURL* easy, const std::string& url, const FeedRequest::Limits& limits, Body& body)
+bool configure(CURL* easy, const std::string& url, const std::string& scheme, const FeedRequest::Limits& limits,
+               Body& body)
 {
     const long timeoutSeconds = std::max(1L, ((long)limits.timeoutMs + 999) / 1000);
     const auto agent = std::string("curl/") + curl_version_info(CURLVERSION_NOW)->version;
-    // A stalled transfer is one below 100 bytes a second for the whole time-out.
+    // A redirect keeps the feed's scheme, so an https feed is never read over http. A stalled
+    // transfer is one below 100 bytes a second for the whole time-out.
     return curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK
            && curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
+           && curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, scheme.c_str()) == CURLE_OK
            && curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, limits.maxRedirects > 0 ? 1L : 0L) == CURLE_OK
            && curl_easy_setopt(easy, CURLOPT_MAXREDIRS, (long)limits.maxRedirects) == CURLE_OK
            && curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
@@ -112,12 +115,13 @@ bool FeedRequest::isCancelled()
 // a second, longer while connecting); a multi handle's poll is woken at once instead.
 juce::String FeedRequest::get(const juce::String& url, const Limits& limits)
 {
-    if (feedScheme(url).isEmpty())
+    const auto scheme = feedScheme(url).toStdString();
+    if (scheme.empty())
         return {};
     prepareCurl();
     Transfer transfer;
     Body body{{}, limits.maxBytes};
-    if (!transfer.added || !configure(transfer.easy, url.toStdString(), limits, body))
+    if (!transfer.added || !configure(transfer.easy, url.toStdString(), scheme, limits, body))
         return {};
     {
         const std::lock_guard<std::mutex> guard(lock);
@@ -165,12 +169,13 @@ void FeedRequest::cancel()
         curl_multi_wakeup(static_cast<CURLM*>(active));
 }
 #else
+// The framework's stream cannot be told which schemes a redirect may use, so none is followed.
 juce::String FeedRequest::get(const juce::String& url, const Limits& limits)
 {
     if (feedScheme(url).isEmpty())
         return {};
     juce::WebInputStream stream(juce::URL(url), false);
-    stream.withConnectionTimeout(limits.timeoutMs).withNumRedirectsToFollow(limits.maxRedirects);
+    stream.withConnectionTimeout(limits.timeoutMs).withNumRedirectsToFollow(0);
     {
         const std::lock_guard<std::mutex> guard(lock);
         if (cancelled)

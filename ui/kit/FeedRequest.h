@@ -7,7 +7,8 @@
 namespace tessel
 {
 // One GET of a small document over http or https for a background thread: bounded in time and
-// size, and cancellable from any thread at any moment, so the thread running it can always be
+// size, following redirects only to the address's own scheme (an https feed never lands on
+// http), and cancellable from any thread at any moment, so the thread running it can always be
 // joined at once instead of being waited for or killed.
 class FeedRequest
 {
@@ -21,8 +22,8 @@ public:
 
     FeedRequest() = default;
 
-    // The body of a 200 answer that arrived whole; empty on any failure, on a body over the limit
-    // and once cancelled. Blocks the calling thread; one call at
+    // The body of a 200 answer that arrived whole; empty on any failure, on a redirect to another
+    // scheme, on a body over the limit and once cancelled. Blocks the calling thread; one call at
     // a time.
     juce::String get(const juce::String& url, const Limits& limits);
 
