@@ -43,9 +43,12 @@ void prepareCurl()
 // The transfer's two handles, released in the order curl asks for.
 struct Transfer
 {
-    Transfer() : multi(curl_multi_init()), easy(curl_easy_init())
+    Transfer() : multi(curl_multi_init()), easy(curl_easy_init()) {}
+    // Once the easy handle is configured.
+    bool add()
     {
         added = multi != nullptr && easy != nullptr && curl_multi_add_handle(multi, easy) == CURLM_OK;
+        return added;
     }
     ~Transfer()
     {
@@ -111,8 +114,10 @@ bool FeedRequest::isCancelled()
 }
 
 #if JUCE_LINUX
-// The framework's curl stream notices a cancel only after its wait on the socket times out (up to
-// a second, longer while connecting); a multi handle's poll is woken at once instead.
+// The framework's curl stream notices a cancel only when its wait on the socket times out (a fifth
+// of a second here, up to a second), and its cancel() releases the handles on the caller's thread,
+// waiting there for a pending name lookup. Here a cancel wakes the multi handle's poll at once and
+// the handles are released on the thread that ran the transfer.
 juce::String FeedRequest::get(const juce::String& url, const Limits& limits)
 {
     const auto scheme = feedScheme(url).toStdString();
@@ -121,7 +126,8 @@ juce::String FeedRequest::get(const juce::String& url, const Limits& limits)
     prepareCurl();
     Transfer transfer;
     Body body{{}, limits.maxBytes};
-    if (!transfer.added || !configure(transfer.easy, url.toStdString(), scheme, limits, body))
+    if (transfer.easy == nullptr || !configure(transfer.easy, url.toStdString(), scheme, limits, body)
+        || !transfer.add())
         return {};
     {
         const std::lock_guard<std::mutex> guard(lock);
@@ -130,7 +136,7 @@ juce::String FeedRequest::get(const juce::String& url, const Limits& limits)
         active = transfer.multi;
     }
 
-    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK; // until curl reports the transfer's end
     for (;;)
     {
         int running = 0;
