@@ -319,6 +319,10 @@ TEST_F(UpdateCheck, ClosingTheLastEditorEndsACheckInFlightAtOnce)
 TEST_F(UpdateCheck, ClosingDuringAStalledNameLookupLeavesOnlyTheLookup)
 {
     namespace stall = stalledLookup;
+    {
+        const std::lock_guard<std::mutex> lock(stall::mutex);
+        stall::released = false;
+    }
     const auto threadsBefore = threadsNamed(kCheckThread);
     auto s = settings(5000);
     s.feedUrl = juce::String("http://") + stall::host + "/versions.json";
