@@ -327,24 +327,27 @@ TEST_F(UpdateCheck, ClosingDuringAStalledNameLookupLeavesOnlyTheLookup)
     auto s = settings(5000);
     s.feedUrl = juce::String("http://") + stall::host + "/versions.json";
     auto updates = std::make_unique<Updates>(s);
+    pid_t lookupThread = 0;
     {
         std::unique_lock<std::mutex> lock(stall::mutex);
         ASSERT_TRUE(stall::changed.wait_for(lock, std::chrono::seconds(3), [] { return stall::waiting == 1; }));
+        lookupThread = stall::lookupThread;
     }
 
     EXPECT_LT(destroy(updates), kMoment);
     // What is left is the resolver's own thread (named after the thread that started it), waiting
     // in the C library; the check's thread is gone.
     auto left = threadsNamed(kCheckThread);
-    left.erase(juce::String(stall::lookupThread));
+    left.erase(juce::String(lookupThread));
     EXPECT_EQ(left, threadsBefore);
 
     // Once the lookup returns, the resolver's thread ends by itself.
     {
-        const std::lock_guard<std::mutex> lock(stall::mutex);
+        std::unique_lock<std::mutex> lock(stall::mutex);
         stall::released = true;
+        stall::changed.notify_all();
+        EXPECT_TRUE(stall::changed.wait_for(lock, std::chrono::seconds(3), [] { return stall::waiting == 0; }));
     }
-    stall::changed.notify_all();
     EXPECT_TRUE(testsupport::runMessageLoopUntil([&] { return threadsNamed(kCheckThread) == threadsBefore; }, 3000));
     EXPECT_FALSE(cache().exists());
 }
