@@ -25,6 +25,15 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3()
     return format.createInstanceFromDescription(*types[0], 48000.0, 256, error);
 }
 
+// A sanitizer brings its own allocator, of which the C library's heap statistics see nothing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kHeapMeasured = false;
+#elif defined(__has_feature)
+constexpr bool kHeapMeasured = !(__has_feature(address_sanitizer) || __has_feature(thread_sanitizer));
+#else
+constexpr bool kHeapMeasured = true;
+#endif
+
 size_t heapInUse()
 {
     const auto info = mallinfo2();
@@ -84,15 +93,18 @@ TEST(EditorInHost, OpensAndClosesFiftyTimesWhileTheAudioRuns)
     for (int i = 0; i < 50; ++i)
         ASSERT_TRUE(openAndClose()) << "open " << i;
     const size_t after = heapInUse();
-    // The plug-in's own editor was really built each time: its ink masks alone take over 1.5 MB.
-    EXPECT_GT((double)openHeap - (double)after, 1.5e6);
     const int blocksDuring = blocks.load() - blocksBefore;
 
     stop = true;
     audio.join();
     EXPECT_GT(blocksDuring, 50) << "the audio thread stalled while editors came and went";
     EXPECT_TRUE(finite.load());
-    // One editor holds several MB of page layers and ink; fifty leaked ones would be hundreds.
-    EXPECT_LT((double)after - (double)before, 4.0e6) << "heap grew from " << before << " to " << after;
+    if (kHeapMeasured)
+    {
+        // The plug-in's own editor was really built each time: its ink masks alone take over 1.5 MB.
+        EXPECT_GT((double)openHeap - (double)after, 1.5e6);
+        // One editor holds several MB of page layers and ink; fifty leaked ones would be hundreds.
+        EXPECT_LT((double)after - (double)before, 4.0e6) << "heap grew from " << before << " to " << after;
+    }
     plugin->releaseResources();
 }

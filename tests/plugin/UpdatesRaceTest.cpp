@@ -53,12 +53,17 @@ TEST_F(UpdatesRace, ClosingCancelsACheckInFlight)
 {
     ASSERT_TRUE(feed.isListening());
     feed.stayQuiet();
-    for (int round = 0; round < 5; ++round)
-    {
-        auto updates = std::make_unique<Updates>(settings(5000));
-        // Closed at different moments of the connection.
-        juce::Thread::sleep(round * 15);
-        updates.reset();
-    }
+    testsupport::StalledConnect stalled;
+    ASSERT_TRUE(stalled.isReady());
+    for (const auto& url : {feed.url(), stalled.url()})
+        for (int round = 0; round < 5; ++round)
+        {
+            auto s = settings(5000);
+            s.feedUrl = url;
+            auto updates = std::make_unique<Updates>(s);
+            // Closed at different moments of the connection.
+            juce::Thread::sleep(round * 15);
+            updates.reset();
+        }
     EXPECT_FALSE(folder.getChildFile("updates.json").exists());
 }

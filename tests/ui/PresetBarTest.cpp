@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+
 using tessel::ui::PresetBar;
 using tessel::ui::SaveWindow;
 
@@ -99,17 +105,17 @@ TEST_F(PatchBar, MenuListsFactoryThenTheFolderTreeToDepthSix)
                           "      > n4\n"
                           "        > n5\n"
                           "          > n6\n"
-                          "            1000 p6\n"
-                          "          1001 p5\n"
-                          "        1002 p4\n"
-                          "      1003 p3\n"
-                          "    1004 p2\n"
-                          "  1005 p1\n"
+                          "            10000 p6\n"
+                          "          10001 p5\n"
+                          "        10002 p4\n"
+                          "      10003 p3\n"
+                          "    10004 p2\n"
+                          "  10005 p1\n"
                           "> pads\n"
                           "  > deep\n"
-                          "    1006 low\n"
-                          "  1007 warm *\n"
-                          "1008 lead\n"
+                          "    10006 low\n"
+                          "  10007 warm *\n"
+                          "10008 lead\n"
                           "-\n"
                           "9999 show patches folder\n"
                           "9000 show sample folder\n");
@@ -133,11 +139,11 @@ TEST_F(PatchBar, ChoosingAnEntryLoadsItAndIdsOutsideTheListLoadNothing)
 
     // Written outside the program after the menu was built: the next click lists it.
     write("pads/warm.patch", "<quorlen presetName=\"pads/warm\"><PARAM id=\"time\" value=\"12.5\"/></quorlen>");
-    EXPECT_TRUE(menuText().contains("1000 warm"));
+    EXPECT_TRUE(menuText().contains("10000 warm"));
     bar.buildMenu(paths);
     ASSERT_EQ(paths, juce::StringArray("pads/warm"));
 
-    for (const int id : {0, -1, 3, 999, 1001, 8999, 9000, 9998, 12345})
+    for (const int id : {0, -1, 3, 999, 1000, 8999, 9000, 9998, 10001, 12345, std::numeric_limits<int>::max()})
     {
         SCOPED_TRACE(id);
         bar.handleMenuResult(id, paths);
@@ -146,7 +152,7 @@ TEST_F(PatchBar, ChoosingAnEntryLoadsItAndIdsOutsideTheListLoadNothing)
         EXPECT_TRUE(revealed.isEmpty());
     }
 
-    bar.handleMenuResult(1000, paths);
+    bar.handleMenuResult(PresetBar::firstUserId, paths);
     EXPECT_EQ(patches.current(), "pads/warm");
     EXPECT_FLOAT_EQ(plain("time"), 12.5f);
     EXPECT_EQ(bar.nameButton().text, "warm");
@@ -166,6 +172,48 @@ TEST_F(PatchBar, ChoosingAnEntryLoadsItAndIdsOutsideTheListLoadNothing)
     bar.reset();
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(patches.current(), "bergen");
+}
+
+TEST_F(PatchBar, AnyNumberOfUserPatchesKeepsEveryItemDistinct)
+{
+    // Enough to run past where the folder items start, and past the patches folder's item too.
+    const int count = PresetBar::patchesFolderId - 1000 + 2;
+    const auto many = patchesFolder().getChildFile("many");
+    ASSERT_TRUE(many.createDirectory());
+    for (int i = 0; i < count; ++i)
+        std::ofstream(many.getChildFile(juce::String::formatted("p%05d.patch", i)).getFullPathName().toStdString())
+            << "<quorlen/>";
+    patches.extraFolders.push_back({"sample", root.getChildFile("sample packs")});
+
+    juce::StringArray paths;
+    const auto menu = bar.buildMenu(paths);
+    ASSERT_EQ(paths.size(), count);
+    std::map<int, juce::String> items; // every id in the menu, sub-menus included
+    std::function<void(const juce::PopupMenu&)> collect = [&](const juce::PopupMenu& m)
+    {
+        for (juce::PopupMenu::MenuItemIterator it(m); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.subMenu != nullptr)
+                collect(*item.subMenu);
+            else if (item.itemID != 0)
+                EXPECT_TRUE(items.emplace(item.itemID, item.text).second) << "id " << item.itemID << " twice";
+        }
+    };
+    collect(menu);
+    EXPECT_EQ(items.size(), (size_t)(2 + count + 2)); // factory, patches, folders
+
+    // The last patches, whose ids once were the folder items', load like any other.
+    for (const int i : {count - 2, count - 1})
+    {
+        const auto name = juce::String::formatted("p%05d", i);
+        SCOPED_TRACE(name);
+        const auto found = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.second == name; });
+        ASSERT_NE(found, items.end());
+        bar.handleMenuResult(found->first, paths);
+        EXPECT_EQ(patches.current(), "many/" + name);
+    }
+    EXPECT_TRUE(revealed.isEmpty());
 }
 
 TEST_F(PatchBar, RevealItemsCreateTheFolderFirst)

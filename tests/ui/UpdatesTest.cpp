@@ -8,13 +8,83 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <netdb.h>
+#include <set>
+#include <unistd.h>
 
 using tessel::Updates;
 using tessel::ui::UpdateLink;
 using testsupport::LoopbackFeed;
 
+namespace stalledLookup
+{
+// Lookups of this name wait until the test lets them go, then fail; the name is reserved, so it
+// would never resolve anywhere either.
+constexpr const char* host = "stalled-lookup.invalid";
+std::mutex mutex;
+std::condition_variable changed;
+bool released = false;
+int waiting = 0;
+pid_t lookupThread = 0;
+} // namespace stalledLookup
+
+// Stands in for the C library's name lookup in the whole test binary (curl's resolver thread
+// included); every other name is passed on to the library.
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result)
+{
+    namespace stall = stalledLookup;
+    if (node != nullptr && std::strcmp(node, stall::host) == 0)
+    {
+        std::unique_lock<std::mutex> lock(stall::mutex);
+        ++stall::waiting;
+        stall::lookupThread = gettid();
+        stall::changed.notify_all();
+        stall::changed.wait_for(lock, std::chrono::seconds(10), [] { return stall::released; });
+        --stall::waiting;
+        stall::changed.notify_all();
+        return EAI_NONAME;
+    }
+    using Lookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+    static const auto library = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    return library(node, service, hints, result);
+}
+
 namespace
 {
+// The ids of this process's threads with that name.
+std::set<juce::String> threadsNamed(const juce::String& name)
+{
+    std::set<juce::String> ids;
+    for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
+    {
+        std::ifstream comm(task.getChildFile("comm").getFullPathName().toStdString());
+        std::string line;
+        if (std::getline(comm, line) && line == name.toStdString())
+            ids.insert(task.getFileName());
+    }
+    return ids;
+}
+
+const juce::String kCheckThread = "tessel updates";
+
+// Destroys the check, returning how long that took.
+std::chrono::steady_clock::duration destroy(std::unique_ptr<Updates>& updates)
+{
+    const auto start = std::chrono::steady_clock::now();
+    updates.reset();
+    return std::chrono::steady_clock::now() - start;
+}
+
+// A moment: ending a check takes well under a millisecond here, the framework's own stream took
+// about 200 ms to notice a cancel.
+constexpr auto kMoment = std::chrono::milliseconds(100);
+
 // A scratch folder for the cache and the family settings.
 class UpdateCheck : public ::testing::Test
 {
@@ -213,15 +283,75 @@ TEST_F(UpdateCheck, CorruptCacheCountsAsNoEarlierCheck)
     }
 }
 
-TEST_F(UpdateCheck, ClosingTheLastEditorCancelsACheckInFlight)
+TEST_F(UpdateCheck, ClosingTheLastEditorEndsACheckInFlightAtOnce)
 {
+    testsupport::StalledConnect stalled;
+    ASSERT_TRUE(stalled.isReady());
     feed.stayQuiet();
-    auto updates = std::make_unique<Updates>(settings(5000));
-    ASSERT_TRUE(testsupport::runMessageLoopUntil([&] { return feed.requests() == 1; }, 5000));
-    const auto start = std::chrono::steady_clock::now();
-    updates.reset();
-    // Well before the 5 s time-out could have ended the transfer.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
+    struct Case
+    {
+        const char* what;
+        juce::String url;
+        std::function<bool()> stalls; // the check has reached the stall
+        std::function<bool()> hungUp; // its connection is gone
+    };
+    const Case cases[] = {
+        {"stalled connect", stalled.url(), [&] { return stalled.clientWaiting(); },
+         [&] { return !stalled.clientWaiting(); }},
+        {"stalled transfer", feed.url(), [&] { return feed.requests() == 1; }, [&] { return feed.hangUps() == 1; }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto threadsBefore = threadsNamed(kCheckThread);
+        auto s = settings(5000);
+        s.feedUrl = c.url;
+        auto updates = std::make_unique<Updates>(s);
+        ASSERT_TRUE(testsupport::runMessageLoopUntil(c.stalls, 3000));
+        EXPECT_EQ(threadsNamed(kCheckThread).size(), threadsBefore.size() + 1);
+
+        // Long before the 5 s time-out, and the thread is gone.
+        EXPECT_LT(destroy(updates), kMoment);
+        EXPECT_EQ(threadsNamed(kCheckThread), threadsBefore);
+        // It ended by closing its connection, which a thread that is killed never does.
+        EXPECT_TRUE(testsupport::runMessageLoopUntil(c.hungUp, 1000));
+        EXPECT_FALSE(cache().exists());
+    }
+}
+
+TEST_F(UpdateCheck, ClosingDuringAStalledNameLookupLeavesOnlyTheLookup)
+{
+    namespace stall = stalledLookup;
+    {
+        const std::lock_guard<std::mutex> lock(stall::mutex);
+        stall::released = false;
+    }
+    const auto threadsBefore = threadsNamed(kCheckThread);
+    auto s = settings(5000);
+    s.feedUrl = juce::String("http://") + stall::host + "/versions.json";
+    auto updates = std::make_unique<Updates>(s);
+    pid_t lookupThread = 0;
+    {
+        std::unique_lock<std::mutex> lock(stall::mutex);
+        ASSERT_TRUE(stall::changed.wait_for(lock, std::chrono::seconds(3), [] { return stall::waiting == 1; }));
+        lookupThread = stall::lookupThread;
+    }
+
+    EXPECT_LT(destroy(updates), kMoment);
+    // What is left is the resolver's own thread (named after the thread that started it), waiting
+    // in the C library; the check's thread is gone.
+    auto left = threadsNamed(kCheckThread);
+    left.erase(juce::String(lookupThread));
+    EXPECT_EQ(left, threadsBefore);
+
+    // Once the lookup returns, the resolver's thread ends by itself.
+    {
+        std::unique_lock<std::mutex> lock(stall::mutex);
+        stall::released = true;
+        stall::changed.notify_all();
+        EXPECT_TRUE(stall::changed.wait_for(lock, std::chrono::seconds(3), [] { return stall::waiting == 0; }));
+    }
+    EXPECT_TRUE(testsupport::runMessageLoopUntil([&] { return threadsNamed(kCheckThread) == threadsBefore; }, 3000));
     EXPECT_FALSE(cache().exists());
 }
 

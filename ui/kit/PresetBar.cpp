@@ -1,6 +1,7 @@
 #include "ui/kit/PresetBar.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tessel::ui
 {
@@ -98,6 +99,8 @@ void PresetBar::addFolder(juce::PopupMenu& menu, const juce::File& folder, const
     }
     for (const auto& file : sortedChildren(folder, juce::File::findFiles, "*.patch"))
     {
+        if (paths.size() > std::numeric_limits<int>::max() - firstUserId)
+            return;
         const auto relative = prefix + file.getFileNameWithoutExtension();
         paths.add(relative);
         menu.addItem(paths.size() + firstUserId - 1, file.getFileNameWithoutExtension(), true, relative == current);
@@ -114,7 +117,7 @@ juce::PopupMenu PresetBar::buildMenu(juce::StringArray& paths)
     menu.setLookAndFeel(&look);
     menu.addSectionHeader("factory");
     const auto factory = store.factoryNames();
-    for (int i = 0; i < factory.size(); ++i)
+    for (int i = 0; i < factory.size() && i + 1 < firstExtraFolderId; ++i)
         menu.addItem(i + 1, factory[i], true, factory[i] == current);
 
     juce::PopupMenu yours;
@@ -128,7 +131,7 @@ juce::PopupMenu PresetBar::buildMenu(juce::StringArray& paths)
 
     menu.addSeparator();
     menu.addItem(patchesFolderId, "show patches folder");
-    for (size_t j = 0; j < store.extraFolders.size(); ++j)
+    for (size_t j = 0; j < store.extraFolders.size() && firstExtraFolderId + (int)j < patchesFolderId; ++j)
         menu.addItem(firstExtraFolderId + (int)j, "show " + store.extraFolders[j].first + " folder");
     return menu;
 }
@@ -149,20 +152,11 @@ void PresetBar::showMenu()
 void PresetBar::handleMenuResult(int id, const juce::StringArray& paths)
 {
     auto& s = store;
-    if (id >= 1 && id < firstUserId)
+    if (id >= 1 && id < firstExtraFolderId)
     {
         const int index = id - 1;
         if (index < s.factoryNames().size())
             s.morph([&s, index] { s.loadFactory(index); });
-    }
-    else if (id >= firstUserId && id < firstExtraFolderId)
-    {
-        const int index = id - firstUserId;
-        if (index < paths.size())
-        {
-            const auto path = paths[index];
-            s.morph([&s, path] { s.load(path); });
-        }
     }
     else if (id >= firstExtraFolderId && id < patchesFolderId)
     {
@@ -172,6 +166,15 @@ void PresetBar::handleMenuResult(int id, const juce::StringArray& paths)
     }
     else if (id == patchesFolderId)
         openFolder(s.folder());
+    else if (id >= firstUserId)
+    {
+        const int index = id - firstUserId;
+        if (index < paths.size())
+        {
+            const auto path = paths[index];
+            s.morph([&s, path] { s.load(path); });
+        }
+    }
     refreshName();
 }
 

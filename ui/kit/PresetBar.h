@@ -35,7 +35,7 @@ public:
 
     // The patch menu as it is now: "factory", then "yours" with the patches folder's tree (to
     // depth 6, hidden and empty folders left out), then the folders to reveal. paths receives the
-    // user patches in item order: item 1000 + i loads paths[i].
+    // user patches in item order: item firstUserId + i loads paths[i].
     juce::PopupMenu buildMenu(juce::StringArray& paths);
 
     // What choosing menu item id does; ids that name nothing load nothing.
@@ -62,9 +62,12 @@ public:
     void resized() override;
 
     static constexpr int maxDepth = 6;
-    static constexpr int firstUserId = 1000;
+    // Item ids: factory patches from 1, the folders to reveal from firstExtraFolderId with the
+    // patches folder last, then the user's patches, the one list without a bound, from
+    // firstUserId to the end of the range.
     static constexpr int firstExtraFolderId = 9000;
     static constexpr int patchesFolderId = 9999;
+    static constexpr int firstUserId = 10000;
     static constexpr int pollMs = 250;
 
 private:

@@ -5,13 +5,13 @@
 #include "ui/kit/SafeFile.h"
 
 #include <mutex>
+#include <system_error>
 
 namespace tessel
 {
 namespace
 {
 constexpr juce::int64 kMsPerDay = 86400000;
-constexpr int kStopWaitMs = 2000;
 
 // Version components as numbers; a component that is not a plain number counts as its leading
 // digits (so "0-beta" is 0), saturating instead of overflowing on absurdly long runs.
@@ -39,22 +39,34 @@ bool isJsonObject(const juce::var& v)
 }
 } // namespace
 
-Updates::Updates(Settings s) : juce::Thread("tessel updates"), settings(std::move(s))
+Updates::Updates(Settings s) : settings(std::move(s))
 {
     readCache();
-    if (settings.feedUrl.isNotEmpty() && lastCheckDay() != today())
-        startThread(juce::Thread::Priority::low);
+    if (settings.feedUrl.isEmpty() || lastCheckDay() == today())
+        return;
+    running = true;
+    try
+    {
+        thread = std::thread(
+            [this]
+            {
+                juce::Thread::setCurrentThreadName("tessel updates");
+                run();
+                running = false;
+            });
+    }
+    catch (const std::system_error&)
+    {
+        running = false; // no thread to be had: no check this time
+    }
 }
 
 Updates::~Updates()
 {
-    signalThreadShouldExit();
-    {
-        const juce::ScopedLock sl(streamLock);
-        if (active != nullptr)
-            active->cancel();
-    }
-    stopThread(kStopWaitMs);
+    stopping = true;
+    request.cancel();
+    if (thread.joinable())
+        thread.join();
 }
 
 std::shared_ptr<Updates> Updates::shared(const Settings& settings)
@@ -114,32 +126,7 @@ void Updates::readCache()
 
 juce::String Updates::fetch()
 {
-    juce::WebInputStream stream(juce::URL(settings.feedUrl), false);
-    stream.withConnectionTimeout(settings.timeoutMs).withNumRedirectsToFollow(maxRedirects);
-    {
-        const juce::ScopedLock sl(streamLock);
-        if (threadShouldExit())
-            return {};
-        active = &stream;
-    }
-
-    juce::MemoryOutputStream body;
-    bool ok = stream.connect(nullptr) && stream.getStatusCode() == 200;
-    while (ok && !stream.isExhausted() && !threadShouldExit())
-    {
-        char buffer[4096];
-        const int got = stream.read(buffer, (int)sizeof(buffer));
-        if (got <= 0)
-            break;
-        body.write(buffer, (size_t)got);
-        ok = body.getDataSize() <= (size_t)maxFeedBytes;
-    }
-    // A transfer that stalled or was cut short is not exhausted.
-    ok = ok && stream.isExhausted() && !stream.isError();
-
-    const juce::ScopedLock sl(streamLock);
-    active = nullptr;
-    return ok ? body.toUTF8() : juce::String();
+    return request.get(settings.feedUrl, {settings.timeoutMs, maxRedirects, (size_t)maxFeedBytes});
 }
 
 void Updates::run()

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "ui/kit/FeedRequest.h"
+
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace tessel
 {
@@ -16,7 +20,7 @@ class FamilySettings;
 // product keys to dotted version strings; the last good answer and its day are kept in a cache
 // file (updates.json beside the family settings), so a failed check shows nothing and leaves the
 // cache as it was. Nothing from the feed other than the version string is ever used.
-class Updates : private juce::Thread
+class Updates
 {
 public:
     struct Settings
@@ -30,8 +34,10 @@ public:
 
     // Reads the cache and, when it is not from today, starts the check. Never waits for it.
     explicit Updates(Settings settings);
-    // Cancels a check in flight without waiting for it to finish downloading.
-    ~Updates() override;
+    // Cancels a check in flight, which ends it at once, then joins its thread: closing an editor
+    // or unloading the plug-in waits only a moment, never kills the thread and leaves none of the
+    // plug-in's code running behind it.
+    ~Updates();
 
     // The process's one instance: made with these settings by the first caller, shared while
     // anyone holds it.
@@ -52,7 +58,7 @@ public:
     juce::int64 lastCheckDay() const;
 
     // Whether a check is running (tests wait on it).
-    bool checking() const { return isThreadRunning(); }
+    bool checking() const { return running.load(); }
 
     // True when candidate is a later version than installed: dotted numbers compared component by
     // component, missing components counting as 0 ("1.0" equals "1.0.0", "1.0.0.1" is later).
@@ -68,7 +74,8 @@ public:
     static constexpr int maxFeedBytes = 64 * 1024; // a version list is a few hundred bytes
 
 private:
-    void run() override;
+    void run();
+    bool threadShouldExit() const { return stopping.load(); }
     void readCache();
     // The feed body, or empty on any failure or when asked to stop.
     juce::String fetch();
@@ -78,8 +85,11 @@ private:
     juce::var latest;
     juce::int64 lastDay = -1;
 
-    juce::CriticalSection streamLock; // guards active, so the destructor can cancel a transfer
-    juce::WebInputStream* active = nullptr;
+    FeedRequest request;
+    std::atomic<bool> stopping{false}, running{false};
+    // A joinable thread rather than the framework's, whose threads are detached: after join()
+    // none of this plug-in's code runs on it any more, not even the last steps of its exit.
+    std::thread thread;
 
     JUCE_DECLARE_NON_COPYABLE(Updates)
 };
