@@ -470,6 +470,12 @@ int main(int argc, char** argv)
     home.getChildFile(".lv2").createDirectory();
     juce::File(QUORLEN_LV2_BUNDLE).createSymbolicLink(home.getChildFile(".lv2/quorlen.lv2"), true);
     setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    // Editors opened in this host would ask the version feed: the tests make no network call.
+    const auto family = home.getChildFile(".config/tessel/family.settings");
+    family.getParentDirectory().createDirectory();
+    family.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                           "  <VALUE name=\"checkUpdates\" val=\"0\"/>\n</PROPERTIES>\n");
 
     int result = 0;
     {

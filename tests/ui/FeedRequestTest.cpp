@@ -52,7 +52,7 @@ TEST(FeedRequest, RedirectsKeepTheSchemeOfTheFeedAddress)
         feed.redirect(c.location);
         const int before = target.connections();
         FeedRequest request;
-        EXPECT_EQ(request.get(feed.url(), {2000, 3, 64 * 1024}), c.followed ? kFeed : juce::String());
+        EXPECT_EQ(juce::String(request.get(feed.url(), {2000, 3, 64 * 1024})), c.followed ? kFeed : juce::String());
         EXPECT_EQ(target.connections() - before, c.followed ? 1 : 0);
     }
 }
@@ -67,7 +67,7 @@ TEST(FeedRequest, RedirectsEndAtTheLimit)
         SCOPED_TRACE(limit);
         const int before = feed.requests();
         FeedRequest request;
-        EXPECT_EQ(request.get(feed.url(), {2000, limit, 64 * 1024}), "");
+        EXPECT_EQ(juce::String(request.get(feed.url(), {2000, limit, 64 * 1024})), "");
         EXPECT_EQ(feed.requests() - before, 1 + limit);
     }
 }
@@ -82,12 +82,12 @@ TEST(FeedRequest, OnlyHttpAndHttpsAddressesAreAsked)
     {
         SCOPED_TRACE(url);
         FeedRequest request;
-        EXPECT_EQ(request.get(url, {2000, 3, 64 * 1024}), "");
+        EXPECT_EQ(juce::String(request.get(url, {2000, 3, 64 * 1024})), "");
     }
     EXPECT_EQ(feed.connections(), 0);
     // The same server over http answers.
     FeedRequest request;
-    EXPECT_EQ(request.get(feed.url(), {2000, 3, 64 * 1024}), kFeed);
+    EXPECT_EQ(juce::String(request.get(feed.url(), {2000, 3, 64 * 1024})), kFeed);
 }
 
 TEST(FeedRequest, ACancelledRequestAsksNothing)
@@ -98,7 +98,7 @@ TEST(FeedRequest, ACancelledRequestAsksNothing)
     feed.answer(200, kFeed);
     FeedRequest request;
     request.cancel();
-    EXPECT_EQ(request.get(feed.url(), {2000, 3, 64 * 1024}), "");
+    EXPECT_EQ(juce::String(request.get(feed.url(), {2000, 3, 64 * 1024})), "");
     // Not even a connection that is dropped at once.
     juce::Thread::sleep(100);
     EXPECT_EQ(feed.connections(), 0);

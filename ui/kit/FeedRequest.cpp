@@ -118,7 +118,7 @@ bool FeedRequest::isCancelled()
 // of a second here, up to a second), and its cancel() releases the handles on the caller's thread,
 // waiting there for a pending name lookup. Here a cancel wakes the multi handle's poll at once and
 // the handles are released on the thread that ran the transfer.
-juce::String FeedRequest::get(const juce::String& url, const Limits& limits)
+std::string FeedRequest::get(const juce::String& url, const Limits& limits)
 {
     const auto scheme = feedScheme(url).toStdString();
     if (scheme.empty())
@@ -164,7 +164,7 @@ juce::String FeedRequest::get(const juce::String& url, const Limits& limits)
     if (result != CURLE_OK || curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK
         || status != 200)
         return {};
-    return juce::String::fromUTF8(body.bytes.data(), (int)body.bytes.size());
+    return std::string(body.bytes.data(), body.bytes.size());
 }
 
 void FeedRequest::cancel()
@@ -176,7 +176,7 @@ void FeedRequest::cancel()
 }
 #else
 // The framework's stream cannot be told which schemes a redirect may use, so none is followed.
-juce::String FeedRequest::get(const juce::String& url, const Limits& limits)
+std::string FeedRequest::get(const juce::String& url, const Limits& limits)
 {
     if (feedScheme(url).isEmpty())
         return {};
@@ -206,7 +206,7 @@ juce::String FeedRequest::get(const juce::String& url, const Limits& limits)
         const std::lock_guard<std::mutex> guard(lock);
         active = nullptr;
     }
-    return ok ? body.toUTF8() : juce::String();
+    return ok ? std::string(static_cast<const char*>(body.getData()), body.getDataSize()) : std::string();
 }
 
 void FeedRequest::cancel()

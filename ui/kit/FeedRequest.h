@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <mutex>
+#include <string>
 
 namespace tessel
 {
@@ -22,10 +23,11 @@ public:
 
     FeedRequest() = default;
 
-    // The body of a 200 answer that arrived whole; empty on any failure, on a redirect to another
-    // scheme, on a body over the limit and once cancelled. Blocks the calling thread; one call at
-    // a time.
-    juce::String get(const juce::String& url, const Limits& limits);
+    // The body of a 200 answer that arrived whole, as the bytes the server sent (they are
+    // untrusted: decode them with a checked reader); empty on any failure, on a redirect to
+    // another scheme, on a body over the limit and once cancelled. Blocks the calling thread; one
+    // call at a time.
+    std::string get(const juce::String& url, const Limits& limits);
 
     // Any thread: a get() in progress returns at once, and every later one does too.
     void cancel();

@@ -124,7 +124,7 @@ void Updates::readCache()
     latest = feed;
 }
 
-juce::String Updates::fetch()
+std::string Updates::fetch()
 {
     return request.get(settings.feedUrl, {settings.timeoutMs, maxRedirects, (size_t)maxFeedBytes});
 }
@@ -132,9 +132,9 @@ juce::String Updates::fetch()
 void Updates::run()
 {
     const auto text = fetch();
-    if (text.isEmpty() || threadShouldExit())
+    if (text.empty() || threadShouldExit())
         return;
-    const auto feed = ui::DocumentReader::json(text);
+    const auto feed = ui::DocumentReader::json(text.data(), text.size());
     if (!isJsonObject(feed))
         return;
 

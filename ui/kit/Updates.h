@@ -78,7 +78,7 @@ private:
     bool threadShouldExit() const { return stopping.load(); }
     void readCache();
     // The feed body, or empty on any failure or when asked to stop.
-    juce::String fetch();
+    std::string fetch();
 
     const Settings settings;
     juce::CriticalSection lock; // recursive; guards latest and lastDay
