@@ -164,7 +164,7 @@ TEST_F(RenderTool, RejectsBadInputWithOneLineAndNoFile)
 {
     dir.getChildFile("noise.wav").replaceWithText("this is not audio");
     writeRawWav(dir.getChildFile("ulaw.wav"), 7, 8);
-    writeRawWav(dir.getChildFile("double.wav"), 3, 64);
+    writeRawWav(dir.getChildFile("adpcm.wav"), 0x11, 4);
     writeWav(dir.getChildFile("eight.wav"), juce::AudioBuffer<float>(8, 4800));
     // 16-bit PCM headers that lie: sample rates of 0 and 2^32 - 1, a file cut inside its header.
     writeRawWav(dir.getChildFile("pcm.wav"), 1, 16);
@@ -227,7 +227,7 @@ TEST_F(RenderTool, RejectsBadInputWithOneLineAndNoFile)
         {{"out.wav", "--save-state", "out.wav"}, "--save-state would overwrite OUTPUT"},
         // Encodings the framework cannot read are named.
         {{"ulaw.wav", "out.wav"}, "mu-law"},
-        {{"double.wav", "out.wav"}, "64-bit float"},
+        {{"adpcm.wav", "out.wav"}, "IMA ADPCM"},
         {{"eight.wav", "out.wav"}, "mono or stereo"},
         // Headers that lie are named for what is wrong with them.
         {{"rate0.wav", "out.wav"}, "bad sample rate 0 Hz"},
