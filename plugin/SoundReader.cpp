@@ -225,7 +225,11 @@ juce::String wavEncoding(int tag, int bits, Layout& layout)
 
 juce::String aiffEncoding(const uint8_t* type, int bits, Layout& layout)
 {
-    const juce::String name((const char*)type, 4);
+    // The four characters for messages; anything but printable ASCII shows as "?".
+    char printable[4];
+    for (int i = 0; i < 4; ++i)
+        printable[i] = type[i] >= 0x20 && type[i] < 0x7f ? (char)type[i] : '?';
+    const juce::String name(printable, 4);
     const auto width = juce::String(bits) + "-bit ";
     layout.bigEndian = name != "sowt";
     if (name.equalsIgnoreCase("none") || name == "twos" || name == "sowt")
@@ -270,126 +274,149 @@ bool rf64TableSize(HeaderBytes& in, u64 tableAt, uint32_t entries, const uint8_t
     return false;
 }
 
+enum class Step
+{
+    kNext,    // on to the next chunk
+    kDone,    // everything needed was found
+    kCut,     // the file ends inside this chunk's header or the part of it that is read
+    kRefused, // the refusal says why
+};
+
+Step refused(Refusal& refusal, Reason reason)
+{
+    refusal.reason = reason;
+    return Step::kRefused;
+}
+
+// Walks the chunks after the 12-byte file header by their 8-byte headers, handing each to
+// visit(head, body, size) (which may correct the size) until it is done; every chunk it does not
+// stop at is skipped unread.
+template <typename Visit>
+Step walkChunks(HeaderBytes& in, bool bigEndian, Refusal& refusal, Visit&& visit)
+{
+    u64 at = 12;
+    for (int walked = 0; walked < kMaxChunks; ++walked)
+    {
+        uint8_t head[8];
+        if (!in.read(at, head, 8))
+            return Step::kCut;
+        const u64 body = at + 8;
+        u64 size = bigEndian ? be32(head + 4) : le32(head + 4);
+        if (const auto step = visit(head, body, size); step != Step::kNext)
+            return step;
+        // A chunk that runs past the end of the file ends the walk (an audio chunk may: the
+        // recording was cut short).
+        if (size > in.size() - body)
+            return Step::kCut;
+        at = body + size + (size & 1);
+    }
+    return refused(refusal, Reason::kDamaged);
+}
+
 bool parseWav(HeaderBytes& in, bool rf64, Layout& layout, Refusal& refusal)
 {
     layout.format = Format::kWav;
-    const u64 fileSize = in.size();
     bool haveFormat = false, haveData = false, haveDs64 = false;
     u64 dataSize = 0, ds64Data = 0, tableAt = 0;
     uint32_t tableEntries = 0;
-    u64 at = 12;
-    for (int walked = 0; !(haveFormat && haveData); ++walked)
-    {
-        uint8_t head[8];
-        if (walked == kMaxChunks)
-            return refuse(refusal, Reason::kDamaged);
-        if (!in.read(at, head, 8))
-            break;
-        const u64 body = at + 8;
-        u64 size = le32(head + 4);
-        // RF64 keeps the sizes that do not fit 32 bits in its ds64 chunk, which comes first.
-        if (rf64 && size == 0xffffffff)
+    const auto step = walkChunks(
+        in, false, refusal,
+        [&](const uint8_t* head, u64 body, u64& size)
         {
-            if (is(head, "data") && haveDs64)
-                size = ds64Data;
-            else if (!rf64TableSize(in, tableAt, tableEntries, head, size))
-                return refuse(refusal, Reason::kDamaged);
-        }
-        if (rf64 && is(head, "ds64"))
-        {
-            uint8_t ds64[28];
-            if (size < 28)
-                return refuse(refusal, Reason::kDamaged);
-            if (!in.read(body, ds64, 28))
-                break;
-            haveDs64 = true;
-            ds64Data = le64(ds64 + 8);
-            tableAt = body + 28;
-            tableEntries = (uint32_t)std::min<u64>(le32(ds64 + 24), (size - 28) / 12);
-        }
-        else if (is(head, "fmt "))
-        {
-            uint8_t fmt[40];
-            if (size < 16)
-                return refuse(refusal, Reason::kDamaged);
-            const size_t wanted = size >= 40 ? 40 : 16;
-            if (!in.read(body, fmt, wanted))
-                break;
-            int tag = (int)le16(fmt);
-            if (tag == 0xfffe && wanted == 40)
-                tag = std::memcmp(fmt + 26, kSubtypeTail, sizeof(kSubtypeTail)) == 0 ? (int)le16(fmt + 24) : -1;
-            layout.channels = (int)le16(fmt + 2);
-            layout.rate = (double)le32(fmt + 4);
-            layout.encoding = wavEncoding(tag, (int)le16(fmt + 14), layout);
-            haveFormat = true;
-        }
-        else if (is(head, "data"))
-        {
-            haveData = true;
-            layout.dataStart = body;
-            dataSize = size;
-        }
-        // A chunk that runs past the end of the file ends the walk (a data chunk may: the
-        // recording was cut short).
-        if (size > fileSize - body)
-            break;
-        at = body + size + (size & 1);
-    }
-    if (!haveFormat || !haveData)
+            // RF64 keeps the sizes that do not fit 32 bits in its ds64 chunk, which comes first.
+            if (rf64 && size == 0xffffffff)
+            {
+                if (is(head, "data") && haveDs64)
+                    size = ds64Data;
+                else if (!rf64TableSize(in, tableAt, tableEntries, head, size))
+                    return refused(refusal, Reason::kDamaged);
+            }
+            if (rf64 && is(head, "ds64"))
+            {
+                uint8_t ds64[28];
+                if (size < 28)
+                    return refused(refusal, Reason::kDamaged);
+                if (!in.read(body, ds64, 28))
+                    return Step::kCut;
+                haveDs64 = true;
+                ds64Data = le64(ds64 + 8);
+                tableAt = body + 28;
+                tableEntries = (uint32_t)std::min<u64>(le32(ds64 + 24), (size - 28) / 12);
+            }
+            else if (is(head, "fmt "))
+            {
+                uint8_t fmt[40];
+                if (size < 16)
+                    return refused(refusal, Reason::kDamaged);
+                const size_t wanted = size >= 40 ? 40 : 16;
+                if (!in.read(body, fmt, wanted))
+                    return Step::kCut;
+                int tag = (int)le16(fmt);
+                if (tag == 0xfffe && wanted == 40)
+                    tag = std::memcmp(fmt + 26, kSubtypeTail, sizeof(kSubtypeTail)) == 0 ? (int)le16(fmt + 24) : -1;
+                layout.channels = (int)le16(fmt + 2);
+                layout.rate = (double)le32(fmt + 4);
+                layout.encoding = wavEncoding(tag, (int)le16(fmt + 14), layout);
+                haveFormat = true;
+            }
+            else if (is(head, "data"))
+            {
+                haveData = true;
+                layout.dataStart = body;
+                dataSize = size;
+            }
+            return haveFormat && haveData ? Step::kDone : Step::kNext;
+        });
+    if (step == Step::kRefused)
+        return false;
+    if (step != Step::kDone)
         return refuse(refusal, Reason::kTruncated);
-    return accept(layout, dataSize, fileSize - layout.dataStart, refusal);
+    return accept(layout, dataSize, in.size() - layout.dataStart, refusal);
 }
 
 bool parseAiff(HeaderBytes& in, bool aifc, Layout& layout, Refusal& refusal)
 {
     layout.format = Format::kAiff;
-    const u64 fileSize = in.size();
     bool haveFormat = false, haveData = false;
     u64 ssndBytes = 0, commFrames = 0;
-    u64 at = 12;
-    for (int walked = 0; !(haveFormat && haveData); ++walked)
-    {
-        uint8_t head[8];
-        if (walked == kMaxChunks)
-            return refuse(refusal, Reason::kDamaged);
-        if (!in.read(at, head, 8))
-            break;
-        const u64 body = at + 8;
-        const u64 size = be32(head + 4);
-        if (is(head, "COMM"))
+    const auto step = walkChunks(
+        in, true, refusal,
+        [&](const uint8_t* head, u64 body, u64& size)
         {
-            uint8_t comm[22];
-            const size_t wanted = aifc ? 22 : 18;
-            if (size < wanted)
-                return refuse(refusal, Reason::kDamaged);
-            if (!in.read(body, comm, wanted))
-                break;
-            layout.channels = (int)be16(comm);
-            commFrames = be32(comm + 2);
-            layout.rate = extendedToDouble(comm + 8);
-            const uint8_t none[4] = {'N', 'O', 'N', 'E'};
-            layout.encoding = aiffEncoding(aifc ? comm + 18 : none, (int)be16(comm + 6), layout);
-            haveFormat = true;
-        }
-        else if (is(head, "SSND"))
-        {
-            uint8_t ssnd[8]; // the offset of the first frame past these, and a block size
-            if (!in.read(body, ssnd, 8))
-                break;
-            const u64 offset = be32(ssnd);
-            layout.dataStart = body + 8 + offset;
-            ssndBytes = size >= 8 + offset ? size - 8 - offset : 0;
-            haveData = true;
-        }
-        if (size > fileSize - body)
-            break;
-        at = body + size + (size & 1);
-    }
-    if (!haveFormat || !haveData)
+            if (is(head, "COMM"))
+            {
+                uint8_t comm[22];
+                const size_t wanted = aifc ? 22 : 18;
+                if (size < wanted)
+                    return refused(refusal, Reason::kDamaged);
+                if (!in.read(body, comm, wanted))
+                    return Step::kCut;
+                layout.channels = (int)be16(comm);
+                commFrames = be32(comm + 2);
+                layout.rate = extendedToDouble(comm + 8);
+                const uint8_t none[4] = {'N', 'O', 'N', 'E'};
+                layout.encoding = aiffEncoding(aifc ? comm + 18 : none, (int)be16(comm + 6), layout);
+                haveFormat = true;
+            }
+            else if (is(head, "SSND"))
+            {
+                uint8_t ssnd[8]; // the offset of the first frame past these, and a block size
+                if (!in.read(body, ssnd, 8))
+                    return Step::kCut;
+                const u64 offset = be32(ssnd);
+                layout.dataStart = body + 8 + offset;
+                ssndBytes = size >= 8 + offset ? size - 8 - offset : 0;
+                haveData = true;
+            }
+            return haveFormat && haveData ? Step::kDone : Step::kNext;
+        });
+    if (step == Step::kRefused)
+        return false;
+    if (step != Step::kDone)
         return refuse(refusal, Reason::kTruncated);
     // Both the frame count and the chunk size declare a length; the file may hold less than either.
     const u64 declared = std::min(ssndBytes, commFrames * (u64)std::max(layout.bytesPerFrame(), 1));
-    const u64 present = layout.dataStart <= fileSize ? fileSize - layout.dataStart : 0;
+    const u64 present = layout.dataStart <= in.size() ? in.size() - layout.dataStart : 0;
     return accept(layout, declared, present, refusal);
 }
 
@@ -725,7 +752,7 @@ juce::String SoundReader::describe(const Refusal& refusal, const juce::File& fil
                                     : name + " has " + juce::String(refusal.channels) +
                                           " channels; only mono and stereo sounds load";
     case Reason::kEncoding:
-        return name + " is " + refusal.encoding + "; quorlen reads " + readableEncodings();
+        return name + " is encoded as " + refusal.encoding + "; quorlen reads " + readableEncodings();
     case Reason::kNoAudio:
         return name + " holds no audio";
     case Reason::kUnknownLength:
@@ -766,7 +793,7 @@ bool SoundReader::read(juce::int64 start, int count, float* const* channels)
     // come from the file.
     const int lead = start >= 0 ? 0 : start <= -(juce::int64)count ? count : (int)-start;
     const juce::int64 from = start + lead;
-    const int inside = from < frames ? (int)std::min<juce::int64>(count - lead, frames - from) : 0;
+    const int inside = from >= 0 && from < frames ? (int)std::min<juce::int64>(count - lead, frames - from) : 0;
     for (int c = 0; c < impl->layout.channels; ++c)
     {
         std::fill(channels[c], channels[c] + lead, 0.0f);

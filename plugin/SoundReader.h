@@ -13,7 +13,7 @@ namespace qn
 //
 // Opening reads headers only: WAV and AIFF are walked chunk by chunk over their 8-byte headers, so
 // metadata chunks (iXML, axml, bext, LIST ...) are skipped unread whatever they hold or claim, and
-// FLAC's STREAMINFO is read without starting the decoder. All sizes are unsigned 64-bit and
+// FLAC's STREAMINFO is read without starting the decoder (that waits for the first read). All sizes are unsigned 64-bit and
 // checked against the file; the frame count is the smaller of what the header declares and what
 // the file holds. Only regular files open (a FIFO or device is refused without blocking).
 //
@@ -46,9 +46,9 @@ public:
             kUnopenable,    // detail holds the system's reason
             kEmpty,         // no bytes at all
             kNotSound,      // no WAV, AIFF or FLAC signature
-            kTruncated,     // ends inside its header, before the audio starts
-            kDamaged,       // a header that contradicts itself
-            kBadRate,       // rate
+            kTruncated,     // ends inside its header or before the first whole frame
+            kDamaged,       // a header that contradicts itself, or endless chunks
+            kBadRate,       // rate: outside kMinRate to kMaxRate
             kChannels,      // channels: none, or more than kMaxChannels
             kEncoding,      // encoding: one this reader does not decode
             kNoAudio,       // the audio chunk is empty
@@ -69,7 +69,7 @@ public:
     static std::unique_ptr<SoundReader> open(const juce::File& file, Refusal& refusal);
     static juce::String describe(const Refusal& refusal, const juce::File& file);
 
-    // "8- to 32-bit integer PCM, 32- or 64-bit float or FLAC", for messages.
+    // "8- to 32-bit integer PCM and 32- or 64-bit float", for messages.
     static juce::String readableEncodings();
     // A rate as a whole number where it is one of sensible size, for messages.
     static juce::String rateText(double rate);
