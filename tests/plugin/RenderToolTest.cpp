@@ -736,3 +736,64 @@ TEST_F(RenderTool, LongInputsAreReadAndResampledAsTheyPlay)
         EXPECT_EQ(readWav(dir.getChildFile("out.wav")).getNumSamples(), c.renderAt * c.longer);
     }
 }
+
+// INPUT and --load read the same formats within the same limits: FLAC renders as the same
+// samples in a WAV do, 64-bit float reads, and a rate below 8 kHz, mu-law or three channels are
+// refused by both.
+TEST_F(RenderTool, InputAndLoadReadTheSameFiles)
+{
+    using namespace qn::test;
+    juce::AudioBuffer<float> tone(2, 24000);
+    for (int k = 0; k < tone.getNumSamples(); ++k)
+        for (int c = 0; c < 2; ++c)
+            tone.setSample(c, k, 0.4f * (float)std::sin(k * (0.02 + 0.01 * c)));
+    juce::FlacAudioFormat flac;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            flac.createWriterFor(new juce::FileOutputStream(dir.getChildFile("tone.flac")), 48000, 2, 24, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(writer->writeFromAudioSampleBuffer(tone, 0, tone.getNumSamples()));
+    }
+    writeWav(dir.getChildFile("tone.wav"), tone); // 24-bit: the same samples
+    const Encoding f64{Encoding::kFloat, 64}, pcm16{};
+    ASSERT_TRUE(wavFile({fmtChunk(f64, 1, 48000), chunk("data", makeSamples(f64, 1, 4800).data)})
+                    .writeTo(dir.getChildFile("f64.wav")));
+    ASSERT_TRUE(wavFile({fmtChunk(pcm16, 1, 4000), chunk("data", makeSamples(pcm16, 1, 4000).data)})
+                    .writeTo(dir.getChildFile("slow.wav")));
+    ASSERT_TRUE(wavFile({fmtChunk(pcm16, 3, 48000), chunk("data", makeSamples(pcm16, 3, 4800).data)})
+                    .writeTo(dir.getChildFile("three.wav")));
+    writeRawWav(dir.getChildFile("ulaw.wav"), 7, 8);
+    struct Case
+    {
+        const char* name;
+        const char* input;  // the renderer's line for INPUT; "" when it renders
+        const char* loaded; // the line for --load
+    };
+    const Case cases[] = {
+        {"tone.flac", "", "loaded tone.flac (0.5 s)"},
+        {"f64.wav", "", "loaded f64.wav (0.1 s)"},
+        {"slow.wav", "unsupported sample rate 4000 Hz", "slow.wav is at 4000 Hz; sounds from 8 kHz to 768 kHz load"},
+        {"ulaw.wav", "unsupported encoding 8-bit mu-law", "ulaw.wav is encoded as 8-bit mu-law"},
+        {"three.wav", "INPUT has 3 channels", "three.wav has 3 channels"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto asInput = runRender({c.name, "out.wav", "--tail", "0"}, dir);
+        if (juce::String(c.input).isEmpty())
+            EXPECT_EQ(asInput.exitCode, 0) << asInput.errorLines.joinIntoString("\n");
+        else
+            expectRefused(asInput, c.input);
+        const auto asLoad = runRender({"load.wav", "--load", c.name, "--tail", "0"}, dir);
+        ASSERT_EQ(asLoad.errorLines.size(), 1) << asLoad.errorLines.joinIntoString("\n");
+        EXPECT_TRUE(asLoad.errorLines[0].contains(c.loaded)) << asLoad.errorLines[0];
+        EXPECT_EQ(asLoad.exitCode == 0, juce::String(c.input).isEmpty());
+    }
+    // The FLAC renders as its samples do from the WAV.
+    ASSERT_EQ(runRender({"tone.flac", "from-flac.wav", "--tail", "0"}, dir).exitCode, 0);
+    ASSERT_EQ(runRender({"tone.wav", "from-wav.wav", "--tail", "0"}, dir).exitCode, 0);
+    juce::MemoryBlock fromFlac, fromWav;
+    ASSERT_TRUE(dir.getChildFile("from-flac.wav").loadFileAsData(fromFlac));
+    ASSERT_TRUE(dir.getChildFile("from-wav.wav").loadFileAsData(fromWav));
+    EXPECT_TRUE(fromFlac == fromWav);
+}
