@@ -463,7 +463,8 @@ bool parseFlac(HeaderBytes& in, u64 at, Layout& layout, Refusal& refusal)
         return refuse(refusal, Reason::kTooLong);
     // What the file can hold at most: no FLAC frame is shorter than 9 bytes or longer than 65536
     // frames, so a tiny file claiming hours never renders hours of silence.
-    const u64 bound = ((fileSize - at) / 9 + (fileSize > at ? 1 : 0)) * 65536;
+    const u64 frameCount = (fileSize - at) / 9 + (fileSize > at ? 1 : 0);
+    const u64 bound = std::min<u64>(frameCount, u64(1) << 32) * 65536;
     return accept(layout, total, bound, refusal);
 }
 

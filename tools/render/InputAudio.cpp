@@ -95,6 +95,7 @@ juce::String InputAudio::open(const juce::File& input)
 
 void InputAudio::use(juce::AudioBuffer<float> source, double rate)
 {
+    jassert(source.getNumChannels() <= 2); // as INPUT
     audio = std::move(source);
     numChannels = audio.getNumChannels();
     sourceLength = audio.getNumSamples();
