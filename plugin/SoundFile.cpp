@@ -1,7 +1,9 @@
 #include "plugin/SoundFile.h"
 
 #include "engine/SoundSnapshot.h"
-#include "plugin/AudioFileFrames.h"
+#include "plugin/SoundReader.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
 
@@ -10,6 +12,8 @@ namespace qn
 namespace
 {
 using mirelport::SoundSnapshot;
+static_assert(SoundReader::kMinRate == SoundSnapshot::kMinRate && SoundReader::kMaxRate == SoundSnapshot::kMaxRate,
+              "every file the reader opens converts into the recording");
 
 juce::String seconds(double s)
 {
@@ -24,43 +28,11 @@ SoundFile::Loaded failure(const juce::String& message)
 }
 } // namespace
 
-std::unique_ptr<juce::AudioFormatReader> SoundFile::open(const juce::File& file, juce::String& problem)
-{
-    const auto name = file.getFileName();
-    problem = {};
-    if (file.isDirectory())
-        problem = name + " is a folder, not a sound file";
-    else if (!file.existsAsFile())
-        problem = "sound file not found: " + file.getFullPathName();
-    else if (file.getSize() == 0)
-        problem = name + " is empty";
-    if (problem.isNotEmpty())
-        return {};
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    // The content decides, not the extension.
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file.createInputStream()));
-    if (reader != nullptr) // what the file really holds, whatever its header claims
-        reader->lengthInSamples = AudioFileFrames::present(file, *reader);
-    if (reader == nullptr)
-        problem = name + " is not a sound file quorlen reads (WAV, AIFF or FLAC)";
-    else if (reader->numChannels < 1 || reader->lengthInSamples <= 0)
-        problem = name + " holds no audio";
-    else if (reader->numChannels > 2)
-        problem = name + " has " + juce::String(reader->numChannels) + " channels; only mono and stereo sounds load";
-    else if (!(reader->sampleRate >= SoundSnapshot::kMinRate && reader->sampleRate <= SoundSnapshot::kMaxRate))
-        problem = name + " is at " + juce::String(reader->sampleRate, 0) + " Hz; sounds from 8 kHz to 768 kHz load";
-    if (problem.isNotEmpty())
-        return {};
-    return reader;
-}
-
 SoundFile::Probe SoundFile::probe(const juce::File& file)
 {
     Probe probe;
-    if (auto reader = open(file, probe.problem))
-        probe.seconds = (double)reader->lengthInSamples / reader->sampleRate;
+    if (auto reader = SoundReader::open(file, probe.problem))
+        probe.seconds = (double)reader->frames() / reader->sampleRate();
     return probe;
 }
 
@@ -68,20 +40,20 @@ SoundFile::Loaded SoundFile::read(const juce::File& file, int quality, int sourc
 {
     const auto name = file.getFileName();
     juce::String problem;
-    auto reader = open(file, problem);
+    auto reader = SoundReader::open(file, problem);
     if (reader == nullptr)
         return failure(problem);
 
-    const int channels = (int)reader->numChannels;
-    const juce::int64 frames = reader->lengthInSamples;
-    const double rate = reader->sampleRate;
+    const int channels = reader->channels();
+    const juce::int64 frames = reader->frames();
+    const double rate = reader->sampleRate();
 
     // Only the end that fits the recording is read: an hour-long file loads as fast as a short one.
     const juce::int64 wanted =
         std::min<juce::int64>(frames, SoundSnapshot::framesNeeded(quality, source, rate));
     const juce::int64 start = frames - wanted;
     juce::AudioBuffer<float> audio(channels, (int)wanted);
-    if (!reader->read(&audio, 0, (int)wanted, start, true, channels > 1))
+    if (!reader->read(start, (int)wanted, audio.getArrayOfWritePointers()))
         return failure(name + " could not be read");
 
     SoundSnapshot::Sound sound;

@@ -3,15 +3,14 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace qn
 {
-// A sound file read into a frozen-recording snapshot for a quality and source: WAV, AIFF and FLAC
-// through the framework's readers, one or two channels at 8 kHz to 768 kHz. Only the part of the
-// file that fits the recording is read, so a file of any length loads its last seconds. Message
-// thread (or any thread but the audio thread): it reads the disk and allocates.
+// A sound file read into a frozen-recording snapshot for a quality and source: what SoundReader
+// reads (WAV, AIFF and FLAC, one or two channels at 8 kHz to 768 kHz). Only the part of the file
+// that fits the recording is read, so a file of any length loads its last seconds. Message thread
+// (or any thread but the audio thread): it reads the disk and allocates.
 class SoundFile
 {
 public:
@@ -27,7 +26,8 @@ public:
 
     static Loaded read(const juce::File& file, int quality, int source);
 
-    // What loading the file would meet, from its header alone: its length, or why it cannot load.
+    // What loading the file would meet, from its header alone (nothing is decoded): its length, or
+    // why it cannot load.
     struct Probe
     {
         double seconds = 0.0;
@@ -36,9 +36,5 @@ public:
         bool ok() const { return problem.isEmpty(); }
     };
     static Probe probe(const juce::File& file);
-
-private:
-    // A reader of a file that can load, else null with the one-line reason.
-    static std::unique_ptr<juce::AudioFormatReader> open(const juce::File& file, juce::String& problem);
 };
 } // namespace qn

@@ -1,9 +1,12 @@
+#include "tests/plugin/CraftedSounds.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -26,11 +29,15 @@ juce::String quoted(const juce::String& s)
     return "'" + s.replace("'", "'\\''") + "'";
 }
 
-// Runs the renderer with args; stderr is collected line by line, stdout discarded.
-Result runRender(const juce::StringArray& args, const juce::File& dir)
+// Runs the renderer with args; stderr is collected line by line, stdout discarded. With
+// addressSpaceMb the renderer may map no more than that.
+Result runRender(const juce::StringArray& args, const juce::File& dir, int addressSpaceMb = 0)
 {
     const auto errors = dir.getChildFile("stderr.txt");
-    juce::String command = "cd " + quoted(dir.getFullPathName()) + " && " + quoted(QUORLEN_RENDER_BIN);
+    juce::String command = "cd " + quoted(dir.getFullPathName()) + " && ";
+    if (addressSpaceMb > 0)
+        command << "ulimit -v " << addressSpaceMb * 1024 << " && ";
+    command << quoted(QUORLEN_RENDER_BIN);
     for (const auto& a : args)
         command << " " << quoted(a);
     command << " 2>" << quoted(errors.getFullPathName()) << " >/dev/null";
@@ -166,7 +173,7 @@ TEST_F(RenderTool, RejectsBadInputWithOneLineAndNoFile)
 {
     dir.getChildFile("noise.wav").replaceWithText("this is not audio");
     writeRawWav(dir.getChildFile("ulaw.wav"), 7, 8);
-    writeRawWav(dir.getChildFile("double.wav"), 3, 64);
+    writeRawWav(dir.getChildFile("adpcm.wav"), 0x11, 4);
     writeWav(dir.getChildFile("eight.wav"), juce::AudioBuffer<float>(8, 4800));
     // 16-bit PCM headers that lie: sample rates of 0 and 2^32 - 1, a file cut inside its header.
     writeRawWav(dir.getChildFile("pcm.wav"), 1, 16);
@@ -229,7 +236,7 @@ TEST_F(RenderTool, RejectsBadInputWithOneLineAndNoFile)
         {{"out.wav", "--save-state", "out.wav"}, "--save-state would overwrite OUTPUT"},
         // Encodings the framework cannot read are named.
         {{"ulaw.wav", "out.wav"}, "mu-law"},
-        {{"double.wav", "out.wav"}, "64-bit float"},
+        {{"adpcm.wav", "out.wav"}, "IMA ADPCM"},
         {{"eight.wav", "out.wav"}, "mono or stereo"},
         // Headers that lie are named for what is wrong with them.
         {{"rate0.wav", "out.wav"}, "bad sample rate 0 Hz"},
@@ -969,4 +976,179 @@ TEST_F(RenderTool, ErrorsQuotingAnArgumentStayOnOneLine)
         SCOPED_TRACE(c.mentions);
         expectRefused(runRaw(c.args, dir), c.mentions);
     }
+}
+
+// Sound files whose headers lie or carry what broke readers (deeply nested XML in iXML and axml,
+// a bext chunk claiming 2 GB, absurd RF64 sizes, an audio chunk longer than the file, an AIFF cut
+// short) render as INPUT and load with --load exactly as their honest twins do, or are refused
+// with one line; none crashes or maps more than a gigabyte. So are a FIFO, a folder and an empty
+// file, refused at once.
+TEST_F(RenderTool, CraftedSoundFilesRenderAsTheirHonestTwinsOrAreRefused)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const int cap = 0; // a sanitizer maps terabytes of shadow memory
+#else
+    const int cap = 1024;
+#endif
+    ASSERT_TRUE(dir.getChildFile("honest").createDirectory());
+    ASSERT_EQ(::mkfifo(dir.getChildFile("fifo.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE(dir.getChildFile("folder.wav").createDirectory());
+    ASSERT_TRUE(dir.getChildFile("empty.wav").create());
+    // Each way of reading a sound: as INPUT, and loaded into the recording without one.
+    for (const bool load : {false, true})
+    {
+        const auto args = [load](const std::string& file)
+        {
+            return load ? juce::StringArray{"out.wav", "--load", file, "--set", "time=5", "--tail", "0.05"}
+                        : juce::StringArray{file, "out.wav", "--tail", "0"};
+        };
+        for (const char* name : {"fifo.wav", "folder.wav", "empty.wav"})
+        {
+            SCOPED_TRACE(args(name).joinIntoString(" "));
+            expectRefused(runRender(args(name), dir, cap), name);
+            EXPECT_FALSE(dir.getChildFile("out.wav").exists());
+        }
+        // Twins are rendered once per content.
+        std::map<std::string, std::pair<juce::MemoryBlock, juce::String>> twins; // render, messages
+        for (const auto& c : qn::test::craftedCases())
+        {
+            SCOPED_TRACE(args(c.name).joinIntoString(" "));
+            ASSERT_TRUE(c.bytes.writeTo(dir.getChildFile(c.name)));
+            const auto r = runRender(args(c.name), dir, cap);
+            if (c.honest.size() == 0)
+            {
+                expectRefused(r, c.name.c_str());
+                EXPECT_FALSE(dir.getChildFile("out.wav").exists());
+                continue;
+            }
+            ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
+            juce::MemoryBlock rendered;
+            ASSERT_TRUE(dir.getChildFile("out.wav").loadFileAsData(rendered));
+            ASSERT_TRUE(dir.getChildFile("out.wav").deleteFile());
+
+            const std::string key(c.honest.b.begin(), c.honest.b.end());
+            if (twins.count(key) == 0)
+            {
+                // The same name, so that the messages agree too.
+                ASSERT_TRUE(c.honest.writeTo(dir.getChildFile("honest/" + c.name)));
+                const auto t = runRender(args("honest/" + c.name), dir, cap);
+                ASSERT_EQ(t.exitCode, 0) << t.errorLines.joinIntoString("\n");
+                juce::MemoryBlock twin;
+                ASSERT_TRUE(dir.getChildFile("out.wav").loadFileAsData(twin));
+                ASSERT_TRUE(dir.getChildFile("out.wav").deleteFile());
+                twins[key] = std::make_pair(twin, t.errorLines.joinIntoString("\n").replace(c.name, "NAME"));
+            }
+            EXPECT_TRUE(rendered == twins[key].first) << "the same render as the honest file";
+            EXPECT_EQ(r.errorLines.joinIntoString("\n").replace(c.name, "NAME"), twins[key].second);
+        }
+    }
+}
+
+// The input is read and resampled block by block as the render goes, so a long input needs no
+// more memory than a short one: read at its own rate, and resampled on the way.
+TEST_F(RenderTool, LongInputsAreReadAndResampledAsTheyPlay)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator holds on to freed memory, so peak memory says nothing here";
+#endif
+    // 16-bit stereo silence: a header, then a hole in the file up to its end.
+    const auto silentWav = [](const juce::File& file, int rate, int seconds)
+    {
+        const auto frames = (int64_t)rate * seconds;
+        qn::test::Bytes header;
+        header.id("RIFF").le((uint64_t)(36 + frames * 4), 4).id("WAVE");
+        header.add(qn::test::fmtChunk({}, 2, (uint32_t)rate)).id("data").le((uint64_t)(frames * 4), 4);
+        std::FILE* out = std::fopen(file.getFullPathName().toRawUTF8(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(header.b.data(), 1, header.size(), out);
+        std::fseek(out, (long)(header.size() + frames * 4 - 1), SEEK_SET);
+        std::fputc(0, out);
+        std::fclose(out);
+    };
+    struct Case
+    {
+        int rate;    // of the input
+        int longer;  // seconds; the short input has one
+        int renderAt;
+    };
+    // Whole, the long inputs would take 23 MB as they are and 59 MB with the resampler's copy.
+    for (const auto& c : {Case{48000, 60, 48000}, Case{192000, 20, 8000}})
+    {
+        SCOPED_TRACE(juce::String(c.rate) + " Hz rendered at " + juce::String(c.renderAt));
+        const auto shortInput = dir.getChildFile("short.wav"), longInput = dir.getChildFile("long.wav");
+        silentWav(shortInput, c.rate, 1);
+        silentWav(longInput, c.rate, c.longer);
+        const auto out = dir.getChildFile("out.wav").getFullPathName();
+        const juce::StringArray rest{out, "--tail", "0", "--rate", juce::String(c.renderAt)};
+        juce::StringArray shortArgs{shortInput.getFullPathName()}, longArgs{longInput.getFullPathName()};
+        shortArgs.addArray(rest);
+        longArgs.addArray(rest);
+        const long shortRun = peakMemoryOfRender(shortArgs);
+        const long longRun = peakMemoryOfRender(longArgs);
+        ASSERT_GT(shortRun, 0);
+        ASSERT_GT(longRun, 0);
+        EXPECT_LT(longRun - shortRun, 16 * 1024) << shortRun << " KB, then " << longRun << " KB";
+        EXPECT_EQ(readWav(dir.getChildFile("out.wav")).getNumSamples(), c.renderAt * c.longer);
+    }
+}
+
+// INPUT and --load read the same formats within the same limits: FLAC renders as the same
+// samples in a WAV do, 64-bit float reads, and a rate below 8 kHz, mu-law or three channels are
+// refused by both.
+TEST_F(RenderTool, InputAndLoadReadTheSameFiles)
+{
+    using namespace qn::test;
+    juce::AudioBuffer<float> tone(2, 24000);
+    for (int k = 0; k < tone.getNumSamples(); ++k)
+        for (int c = 0; c < 2; ++c)
+            tone.setSample(c, k, 0.4f * (float)std::sin(k * (0.02 + 0.01 * c)));
+    juce::FlacAudioFormat flac;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            flac.createWriterFor(new juce::FileOutputStream(dir.getChildFile("tone.flac")), 48000, 2, 24, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(writer->writeFromAudioSampleBuffer(tone, 0, tone.getNumSamples()));
+    }
+    writeWav(dir.getChildFile("tone.wav"), tone); // 24-bit: the same samples
+    const Encoding f64{Encoding::kFloat, 64}, pcm16{};
+    ASSERT_TRUE(wavFile({fmtChunk(f64, 1, 48000), chunk("data", makeSamples(f64, 1, 4800).data)})
+                    .writeTo(dir.getChildFile("f64.wav")));
+    ASSERT_TRUE(wavFile({fmtChunk(pcm16, 1, 4000), chunk("data", makeSamples(pcm16, 1, 4000).data)})
+                    .writeTo(dir.getChildFile("slow.wav")));
+    ASSERT_TRUE(wavFile({fmtChunk(pcm16, 3, 48000), chunk("data", makeSamples(pcm16, 3, 4800).data)})
+                    .writeTo(dir.getChildFile("three.wav")));
+    writeRawWav(dir.getChildFile("ulaw.wav"), 7, 8);
+    struct Case
+    {
+        const char* name;
+        const char* input;  // the renderer's line for INPUT; "" when it renders
+        const char* loaded; // the line for --load
+    };
+    const Case cases[] = {
+        {"tone.flac", "", "loaded tone.flac (0.5 s)"},
+        {"f64.wav", "", "loaded f64.wav (0.1 s)"},
+        {"slow.wav", "unsupported sample rate 4000 Hz", "slow.wav is at 4000 Hz; sounds from 8 kHz to 768 kHz load"},
+        {"ulaw.wav", "unsupported encoding 8-bit mu-law", "ulaw.wav is encoded as 8-bit mu-law"},
+        {"three.wav", "INPUT has 3 channels", "three.wav has 3 channels"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto asInput = runRender({c.name, "out.wav", "--tail", "0"}, dir);
+        if (juce::String(c.input).isEmpty())
+            EXPECT_EQ(asInput.exitCode, 0) << asInput.errorLines.joinIntoString("\n");
+        else
+            expectRefused(asInput, c.input);
+        const auto asLoad = runRender({"load.wav", "--load", c.name, "--tail", "0"}, dir);
+        ASSERT_EQ(asLoad.errorLines.size(), 1) << asLoad.errorLines.joinIntoString("\n");
+        EXPECT_TRUE(asLoad.errorLines[0].contains(c.loaded)) << asLoad.errorLines[0];
+        EXPECT_EQ(asLoad.exitCode == 0, juce::String(c.input).isEmpty());
+    }
+    // The FLAC renders as its samples do from the WAV.
+    ASSERT_EQ(runRender({"tone.flac", "from-flac.wav", "--tail", "0"}, dir).exitCode, 0);
+    ASSERT_EQ(runRender({"tone.wav", "from-wav.wav", "--tail", "0"}, dir).exitCode, 0);
+    juce::MemoryBlock fromFlac, fromWav;
+    ASSERT_TRUE(dir.getChildFile("from-flac.wav").loadFileAsData(fromFlac));
+    ASSERT_TRUE(dir.getChildFile("from-wav.wav").loadFileAsData(fromWav));
+    EXPECT_TRUE(fromFlac == fromWav);
 }

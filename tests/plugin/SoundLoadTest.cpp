@@ -1,5 +1,6 @@
 #include "engine/SoundSnapshot.h"
 #include "plugin/SoundFile.h"
+#include "tests/plugin/CraftedSounds.h"
 #include "tests/plugin/ProcessorFixture.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <thread>
 
 using qn::test::ProcessorFixture;
@@ -363,5 +365,95 @@ TEST(SoundLoad, AHeaderClaimingMoreAudioThanTheFileHoldsLoadsWhatIsThere)
         EXPECT_FALSE(fromLiar.trimmed) << fromLiar.message;
         EXPECT_NEAR(fromLiar.seconds, fromHonest.seconds, 1e-9);
         EXPECT_TRUE(fromLiar.snapshot == fromHonest.snapshot) << "the same recording";
+    }
+}
+
+// Sound files whose headers lie or carry what broke readers load as their honest twins do, or
+// are refused with one line by both the drop's probe and the load, the same line; none crashes
+// or maps hundreds of megabytes. A FIFO is refused at once by both.
+TEST(SoundLoad, CraftedFilesLoadAsTheirHonestTwinsOrAreRefused)
+{
+    Folder folder;
+    ASSERT_TRUE((folder / "honest").createDirectory());
+    ASSERT_EQ(::mkfifo((folder / "fifo.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    // What the probe and the load make of a file, in a line.
+    const auto outcome = [](const juce::File& file)
+    {
+        return qn::test::isolated(
+            [&]
+            {
+                const auto probe = qn::SoundFile::probe(file);
+                const auto loaded = qn::SoundFile::read(file, 3, 0);
+                uint64_t hash = 14695981039346656037ull;
+                for (auto byte : loaded.snapshot)
+                    hash = (hash ^ byte) * 1099511628211ull;
+                return (probe.ok() ? "probe " + juce::String(probe.seconds, 6) : "probe refused: " + probe.problem)
+                           .toStdString() +
+                       " | " + (loaded.ok() ? "read " : "read refused: ") + loaded.message.toStdString() +
+                       (loaded.ok() ? " " + std::to_string(hash) : "");
+            });
+    };
+    auto cases = qn::test::craftedCases();
+    cases.push_back({"fifo.wav", {}, {}, qn::SoundReader::Refusal::Reason::kNotRegular});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = folder / c.name.c_str();
+        if (c.bytes.size() > 0)
+            ASSERT_TRUE(c.bytes.writeTo(file));
+        const auto got = outcome(file);
+        if (c.honest.size() == 0)
+        {
+            const auto problem = got.substr(std::strlen("probe refused: "), got.find(" | ") - std::strlen("probe refused: "));
+            EXPECT_EQ(got, "probe refused: " + problem + " | read refused: " + problem);
+            EXPECT_NE(problem.find(c.name), std::string::npos) << problem;
+            EXPECT_EQ(got.find('\n'), std::string::npos) << got;
+            continue;
+        }
+        // The same name, so that the messages agree too.
+        const auto twin = folder / ("honest/" + c.name).c_str();
+        ASSERT_TRUE(c.honest.writeTo(twin));
+        const auto expected = outcome(twin);
+        EXPECT_EQ(expected.rfind("probe ", 0), 0u);
+        EXPECT_EQ(expected.find("refused"), std::string::npos) << expected;
+        EXPECT_EQ(got, expected);
+    }
+}
+
+// While a file hovers over the picture the probe reads its headers only: the chunks before the
+// audio are skipped unread, and neither the audio nor a FLAC stream is decoded.
+TEST(SoundLoad, TheDragProbeReadsHeadersOnly)
+{
+    Folder folder;
+    // Bytes this thread has read from files so far.
+    const auto bytesRead = []
+    {
+        juce::StringArray lines;
+        lines.addLines(juce::File("/proc/thread-self/io").loadFileAsString());
+        for (const auto& line : lines)
+            if (line.startsWith("rchar:"))
+                return line.fromFirstOccurrenceOf(":", false, false).trim().getLargeIntValue();
+        return (juce::int64)-1;
+    };
+    using namespace qn::test;
+    const auto samples = makeSamples({}, 2, 480000); // ten seconds at 48 kHz
+    const Bytes xml = Bytes().text("<BWFXML>" + std::string(300000, ' ') + "</BWFXML>");
+    ASSERT_TRUE(wavFile({chunk("iXML", xml), fmtChunk({}, 2, 48000), chunk("LIST", Bytes().zeros(200000)),
+                         chunk("data", samples.data)})
+                    .writeTo(folder / "long.wav"));
+    juce::FlacAudioFormat flac;
+    writeSound(folder / "long.flac", flac, 2, 48000.0, 480000, 24);
+    for (const char* name : {"long.wav", "long.flac"})
+    {
+        SCOPED_TRACE(name);
+        const auto file = folder / name;
+        ASSERT_GT(file.getSize(), 1000000);
+        const auto before = bytesRead();
+        ASSERT_GE(before, 0) << "no per-thread I/O counts here";
+        const auto probe = qn::SoundFile::probe(file);
+        const auto read = bytesRead() - before;
+        ASSERT_TRUE(probe.ok()) << probe.problem;
+        EXPECT_NEAR(probe.seconds, 10.0, 1e-9);
+        EXPECT_LT(read, 16 * 1024) << "of " << file.getSize() << " bytes";
     }
 }

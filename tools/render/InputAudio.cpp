@@ -1,195 +1,203 @@
 #include "InputAudio.h"
 
-#include "plugin/AudioFileFrames.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "plugin/SoundReader.h"
 
 #include <cmath>
+#include <vector>
 
 namespace qn::render
 {
 namespace
 {
-juce::String wavFormatName(int tag, int bits)
+using Reason = SoundReader::Refusal::Reason;
+
+juce::String refusalText(const SoundReader::Refusal& refusal, const juce::File& file)
 {
-    const auto width = juce::String(bits) + "-bit ";
-    switch (tag)
+    const auto path = file.getFullPathName();
+    switch (refusal.reason)
     {
-    case 0x0001:
-        return width + "integer PCM";
-    case 0x0003:
-        return width + "float";
-    case 0x0006:
-        return width + "A-law";
-    case 0x0007:
-        return width + "mu-law";
-    case 0x0002:
-        return "Microsoft ADPCM";
-    case 0x0011:
-        return "IMA ADPCM";
-    case 0x0031:
-        return "GSM 6.10";
-    case 0x0050:
-    case 0x0055:
-        return "MPEG audio";
-    default:
-        return "format tag 0x" + juce::String::toHexString(tag).paddedLeft('0', 4);
+    case Reason::kNone:
+        return {};
+    case Reason::kMissing:
+        return "input file not found: " + path;
+    case Reason::kFolder:
+        return "INPUT is a folder: " + path;
+    case Reason::kNotRegular:
+        return "INPUT is not a regular file: " + path;
+    case Reason::kUnopenable:
+        return "cannot open " + path + ": " + refusal.detail;
+    case Reason::kEmpty:
+        return "not a readable WAV, AIFF or FLAC file (it is empty): " + path;
+    case Reason::kNotSound:
+        return "not a readable WAV, AIFF or FLAC file: " + path;
+    case Reason::kTruncated:
+        return "truncated file: it ends before its format and audio are complete: " + path;
+    case Reason::kDamaged:
+        return "damaged " + SoundReader::formatName(refusal.format) + " header in " + path;
+    case Reason::kBadRate:
+        // A rate a sound could have is unsupported; zero, a negative or an absurd one is bad.
+        if (refusal.rate >= 1.0 && refusal.rate < SoundReader::kMinRate)
+            return "unsupported sample rate " + SoundReader::rateText(refusal.rate) + " Hz in " + path +
+                   " (readable: 8000 to 768000 Hz)";
+        return "bad sample rate " + SoundReader::rateText(refusal.rate) + " Hz in the header of " + path;
+    case Reason::kChannels:
+        if (refusal.channels < 1)
+            return "the header of " + path + " declares no channels";
+        return "INPUT has " + juce::String(refusal.channels) + " channels; give a mono or stereo file: " + path;
+    case Reason::kEncoding:
+        return "unsupported encoding " + refusal.encoding + " in " + path + " (readable: " +
+               SoundReader::readableEncodings() + ")";
+    case Reason::kNoAudio:
+        return "INPUT holds no audio: " + path;
+    case Reason::kUnknownLength:
+        return "the FLAC stream in " + path + " does not say how long it is";
+    case Reason::kTooLong:
+        return "INPUT is too long: " + path;
     }
-}
-
-juce::String aiffCompressionName(const juce::String& type, int bits)
-{
-    const auto width = juce::String(bits) + "-bit ";
-    if (type.equalsIgnoreCase("none") || type == "sowt" || type == "twos")
-        return width + "integer PCM";
-    if (type.equalsIgnoreCase("fl32") || type.equalsIgnoreCase("fl64"))
-        return type.substring(2) + "-bit float";
-    if (type.equalsIgnoreCase("ulaw"))
-        return "8-bit mu-law";
-    if (type.equalsIgnoreCase("alaw"))
-        return "8-bit A-law";
-    if (type == "ima4")
-        return "IMA ADPCM";
-    return "compression '" + type + "'";
-}
-
-juce::String truncated(const juce::File& file)
-{
-    return "truncated file: it ends before its format and audio are complete: " + file.getFullPathName();
-}
-
-// An 80-bit extended-precision number, as AIFF stores its sample rate.
-double extendedToDouble(const uint8_t (&b)[10])
-{
-    const int exponent = ((b[0] & 0x7f) << 8) | b[1];
-    juce::uint64 mantissa = 0;
-    for (int i = 2; i < 10; ++i)
-        mantissa = (mantissa << 8) | b[i];
-    if (exponent == 0 && mantissa == 0)
-        return 0.0;
-    const double value = std::ldexp((double)mantissa, exponent - 16383 - 63);
-    return (b[0] & 0x80) != 0 ? -value : value;
+    return {};
 }
 } // namespace
 
-HeaderFacts readHeader(const juce::File& file)
+// The interpolator fed in pieces from a staging buffer. It lags its input by a fixed number of
+// samples, so it first takes that many one to one (output dropped) and output sample k lies at
+// input time k * ratio; past the input's end it reads silence.
+struct InputAudio::Resampler
 {
-    HeaderFacts facts;
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
-        return facts;
-    const auto total = in.getTotalLength();
-    char riff[4] = {}, kind[4] = {};
-    in.read(riff, 4);
-    in.readInt(); // whole size; the chunks are walked instead
-    in.read(kind, 4);
-    const juce::String head(riff, 4), type(kind, 4);
-    const bool wav = head == "RIFF" || head == "RF64" || head == "BW64";
-    const bool aiff = head == "FORM";
-    facts.known = (wav && (type == "WAVE" || total < 12)) || (aiff && (type == "AIFF" || type == "AIFC" || total < 12));
-    if (!facts.known)
-        return facts;
-    bool format = false;
-    for (juce::int64 at = 12; !facts.hasData && at + 8 <= total; in.setPosition(at))
-    {
-        char id[4] = {};
-        in.read(id, 4);
-        const juce::int64 size = wav ? (juce::uint32)in.readInt() : (juce::uint32)in.readIntBigEndian();
-        const juce::String name(id, 4);
-        const auto start = at + 8;
-        if (wav && name == "fmt ")
-        {
-            if (size < 16 || start + 16 > total)
-                break;
-            int tag = (juce::uint16)in.readShort();
-            facts.channels = (juce::uint16)in.readShort();
-            facts.rate = (double)(juce::uint32)in.readInt();
-            in.skipNextBytes(6); // byte rate, block alignment
-            const int bits = (juce::uint16)in.readShort();
-            if (tag == 0xfffe && size >= 40 && start + 40 <= total) // extensible: the sub-format's tag
-            {
-                in.skipNextBytes(8);
-                tag = (juce::uint16)in.readShort();
-            }
-            facts.encoding = wavFormatName(tag, bits);
-            facts.readable = (tag == 0x0001 && bits >= 8 && bits <= 32) || (tag == 0x0003 && bits == 32);
-            format = true;
-        }
-        else if (aiff && name == "COMM")
-        {
-            if (size < 18 || start + 18 > total)
-                break;
-            facts.channels = (juce::uint16)in.readShortBigEndian();
-            in.skipNextBytes(4); // frames
-            const int bits = (juce::uint16)in.readShortBigEndian();
-            uint8_t rate[10] = {};
-            in.read(rate, 10);
-            facts.rate = extendedToDouble(rate);
-            char compression[4] = {'N', 'O', 'N', 'E'};
-            if (type == "AIFC")
-                in.read(compression, 4);
-            facts.encoding = aiffCompressionName(juce::String(compression, 4), bits);
-            facts.readable = facts.encoding.endsWith("integer PCM") || facts.encoding == "32-bit float";
-            format = true;
-        }
-        else if ((wav && name == "data") || (aiff && name == "SSND"))
-            facts.hasData = true;
-        at = start + size + (size & 1);
-    }
-    // A file that ends before its format and its audio chunk were both seen was cut short.
-    facts.truncated = !format || !facts.hasData;
-    return facts;
+    static constexpr int kStaged = 16384; // source frames held; far more than one output needs
+    static constexpr int kLag = (int)juce::WindowedSincInterpolator::getBaseLatency();
+
+    double ratio = 1.0;
+    juce::int64 length = 0;   // output frames
+    juce::int64 produced = 0; // output frames handed out
+    juce::int64 staged = 0;   // source frames read into the staging buffer so far
+    bool primed = false;
+    juce::WindowedSincInterpolator interpolators[2];
+    juce::AudioBuffer<float> buffer{2, kStaged};
+    int from = 0, to = 0; // the staged frames not yet taken
+    std::vector<float> dropped = std::vector<float>((size_t)kLag);
+};
+
+InputAudio::InputAudio() = default;
+InputAudio::~InputAudio() = default;
+
+juce::String InputAudio::open(const juce::File& input)
+{
+    SoundReader::Refusal refusal;
+    reader = SoundReader::open(input, refusal);
+    if (reader == nullptr)
+        return refusalText(refusal, input);
+    file = input;
+    numChannels = reader->channels();
+    sourceLength = reader->frames();
+    sourceRate = outputRate = reader->sampleRate();
+    return {};
 }
 
-juce::String readInputAudio(const juce::File& file, juce::AudioBuffer<float>& audio, double& rate)
+void InputAudio::use(juce::AudioBuffer<float> source, double rate)
 {
-    if (file.isDirectory())
-        return "INPUT is a folder: " + file.getFullPathName();
-    if (!file.existsAsFile())
-        return "input file not found: " + file.getFullPathName();
-    juce::AudioFormatManager formats;
-    formats.registerFormat(new juce::WavAudioFormat(), true);
-    formats.registerFormat(new juce::AiffAudioFormat(), false);
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr)
+    jassert(source.getNumChannels() <= 2); // as INPUT
+    audio = std::move(source);
+    numChannels = audio.getNumChannels();
+    sourceLength = audio.getNumSamples();
+    sourceRate = outputRate = rate;
+}
+
+void InputAudio::useSilence(int channels, double rate)
+{
+    numChannels = channels;
+    sourceLength = 0;
+    sourceRate = outputRate = rate;
+}
+
+void InputAudio::setLength(juce::int64 frames)
+{
+    sourceLength = frames;
+}
+
+void InputAudio::resampleTo(double rate)
+{
+    resampler = std::make_unique<Resampler>();
+    resampler->ratio = sourceRate / rate;
+    resampler->length = (juce::int64)std::ceil((double)sourceLength / resampler->ratio);
+    outputRate = rate;
+}
+
+juce::int64 InputAudio::length() const
+{
+    return resampler != nullptr ? resampler->length : sourceLength;
+}
+
+bool InputAudio::readSource(juce::int64 start, int count, float* const* out)
+{
+    if (reader != nullptr)
+        return reader->read(start, count, out);
+    for (int c = 0; c < numChannels; ++c)
     {
-        const auto header = readHeader(file);
-        const auto path = file.getFullPathName();
-        if (!header.known)
-            return "not a readable WAV or AIFF file: " + path;
-        if (header.truncated)
-            return truncated(file);
-        if (!(header.rate >= 1.0 && header.rate <= 768000.0))
-        {
-            const bool whole = std::isfinite(header.rate) && std::abs(header.rate) < 1.0e15;
-            return "bad sample rate " + (whole ? juce::String(std::llround(header.rate)) : juce::String(header.rate)) +
-                   " Hz in the header of " + path;
-        }
-        if (header.channels < 1)
-            return "the header of " + path + " declares no channels";
-        if (!header.readable)
-            return "unsupported encoding " + header.encoding + " in " + path +
-                   " (readable: 8- to 32-bit integer PCM and 32-bit float)";
-        return "damaged WAV or AIFF header in " + path;
+        std::fill(out[c], out[c] + count, 0.0f);
+        const auto from = std::clamp<juce::int64>(start, 0, audio.getNumSamples());
+        const auto to = std::clamp<juce::int64>(start + count, from, audio.getNumSamples());
+        if (to > from)
+            std::copy(audio.getReadPointer(c) + from, audio.getReadPointer(c) + to, out[c] + (from - start));
     }
-    // What the file really holds, whatever its header claims.
-    reader->lengthInSamples = AudioFileFrames::present(file, *reader);
-    if (reader->sampleRate < 1000.0 || reader->sampleRate > 768000.0)
-        return "unsupported sample rate " + juce::String(reader->sampleRate) + " Hz in " +
-               file.getFullPathName();
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        return "INPUT has " + juce::String(reader->numChannels) +
-               " channels; give a mono or stereo file: " + file.getFullPathName();
-    constexpr juce::int64 maxFrames = (juce::int64)3600 * 192000;
-    if (reader->lengthInSamples <= 0 || reader->lengthInSamples > maxFrames)
-        return reader->lengthInSamples <= 0 && readHeader(file).truncated
-                   ? truncated(file)
-                   : "input is empty or longer than an hour: " + file.getFullPathName();
-    const int channels = (int)reader->numChannels;
-    audio.setSize(channels, (int)reader->lengthInSamples);
-    if (!reader->read(&audio, 0, (int)reader->lengthInSamples, 0, true, channels > 1))
-        return "could not read the audio of " + file.getFullPathName();
-    rate = reader->sampleRate;
+    return true;
+}
+
+juce::String InputAudio::read(juce::int64 start, int count, juce::AudioBuffer<float>& block, int offset)
+{
+    const auto failed = "could not read the audio of " + file.getFullPathName();
+    float* out[2] = {};
+    for (int c = 0; c < numChannels; ++c)
+        out[c] = block.getWritePointer(c) + offset;
+    if (resampler == nullptr)
+        return readSource(start, count, out) ? juce::String() : failed;
+
+    auto& r = *resampler;
+    if (start != r.produced)
+        return "the input was read out of order";
+    // Takes the staged frames not yet used to the front and reads more behind them.
+    const auto refill = [&]
+    {
+        const int kept = r.to - r.from;
+        float* staged[2] = {};
+        for (int c = 0; c < numChannels; ++c)
+        {
+            staged[c] = r.buffer.getWritePointer(c);
+            std::copy(staged[c] + r.from, staged[c] + r.to, staged[c]);
+            staged[c] += kept;
+        }
+        const int n = Resampler::kStaged - kept;
+        r.from = 0;
+        r.to = Resampler::kStaged;
+        r.staged += n;
+        return readSource(r.staged - n, n, staged);
+    };
+    for (int done = 0; done < count;)
+    {
+        const int available = r.to - r.from;
+        if (!r.primed && available >= Resampler::kLag)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                r.interpolators[c].process(1.0, r.buffer.getReadPointer(c) + r.from, r.dropped.data(),
+                                           Resampler::kLag);
+            r.from += Resampler::kLag;
+            r.primed = true;
+            continue;
+        }
+        // n outputs take fewer than 1 + n * ratio inputs, whatever the interpolator's phase.
+        const int n = !r.primed ? 0 : (int)std::min<double>(count - done, std::floor((available - 3) / r.ratio));
+        if (n <= 0)
+        {
+            if (!refill())
+                return failed;
+            continue;
+        }
+        int used = 0;
+        for (int c = 0; c < numChannels; ++c)
+            used = r.interpolators[c].process(r.ratio, r.buffer.getReadPointer(c) + r.from, out[c] + done, n);
+        r.from += used;
+        done += n;
+    }
+    r.produced += count;
     return {};
 }
 } // namespace qn::render

@@ -154,9 +154,9 @@ juce::String usage()
 {
     juce::String text =
         "usage: quorlen-render [INPUT] OUTPUT.wav [options]\n"
-        "Runs the plug-in over INPUT (a mono or stereo WAV or AIFF file; without it, a six-second\n"
-        "source made in code, or with --load silence as long as the loaded sound). Output sample n\n"
-        "belongs to input sample n unless --host-timing.\n"
+        "Runs the plug-in over INPUT (a mono or stereo WAV, AIFF or FLAC file at 8 to 768 kHz;\n"
+        "without it, a six-second source made in code, or with --load silence as long as the loaded\n"
+        "sound). Output sample n belongs to input sample n unless --host-timing.\n"
         "VALUE is a plain number in the parameter's units (time=40, gain=-6, quality=1) or the\n"
         "text the parameter shows, case ignored (\"chord=minor 7\", \"quality=clean tape\", rate=2x).\n"
         "options:\n";

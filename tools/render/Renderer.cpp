@@ -51,28 +51,6 @@ void warn(const juce::String& message)
     std::cerr << "quorlen-render: warning: " << printable(message) << std::endl;
 }
 
-juce::AudioBuffer<float> resample(const juce::AudioBuffer<float>& in, double fromRate, double toRate)
-{
-    const double ratio = fromRate / toRate;
-    const int outLength = (int)std::ceil(in.getNumSamples() / ratio);
-    juce::AudioBuffer<float> out(in.getNumChannels(), outLength);
-    // The interpolator lags its input by a fixed number of input samples; it first takes that many
-    // one to one (output dropped), so output sample k lies at input time k * ratio. The padding
-    // covers the look-ahead at the end.
-    const int lag = (int)juce::WindowedSincInterpolator::getBaseLatency();
-    juce::AudioBuffer<float> padded(in.getNumChannels(), in.getNumSamples() + lag + 256);
-    padded.clear();
-    std::vector<float> dropped((size_t)lag);
-    for (int c = 0; c < in.getNumChannels(); ++c)
-    {
-        padded.copyFrom(c, 0, in, c, 0, in.getNumSamples());
-        juce::WindowedSincInterpolator interpolator;
-        interpolator.process(1.0, padded.getReadPointer(c), dropped.data(), lag);
-        interpolator.process(ratio, padded.getReadPointer(c) + lag, out.getWritePointer(c), outLength);
-    }
-    return out;
-}
-
 // The host transport as the options describe it: a tempo, and a song position that advances with
 // the rendered samples while "playing".
 class RenderPlayHead : public juce::AudioPlayHead
@@ -282,27 +260,22 @@ int render(const RenderOptions& options)
             return fail(error);
     }
 
-    juce::AudioBuffer<float> input;
-    double rate = kDefaultSourceRate;
+    // The input is read and resampled as the blocks need it.
+    InputAudio input;
     // A loaded sound without INPUT plays from silence, as long as the sound (sized once loaded).
     const bool silentInput = options.input == juce::File() && options.load != juce::File();
     if (silentInput)
-        input.setSize(2, 0);
+        input.useSilence(2, options.rate > 0.0 ? options.rate : kDefaultSourceRate);
     else if (options.input == juce::File())
-        input = makeDefaultSource();
-    else if (auto error = readInputAudio(options.input, input, rate); error.isNotEmpty())
+        input.use(makeDefaultSource(), kDefaultSourceRate);
+    else if (auto error = input.open(options.input); error.isNotEmpty())
         return fail(error);
-
-    if (silentInput && options.rate > 0.0)
-        rate = options.rate;
-    else if (options.rate > 0.0 && std::abs(options.rate - rate) > 1e-6)
-    {
-        input = resample(input, rate, options.rate);
-        rate = options.rate;
-    }
+    if (options.rate > 0.0 && std::abs(options.rate - input.rate()) > 1e-6)
+        input.resampleTo(options.rate);
+    const double rate = input.rate();
 
     QuorlenProcessor processor;
-    const bool monoInput = input.getNumChannels() == 1;
+    const bool monoInput = input.channels() == 1;
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add(monoInput ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
     layout.outputBuses.add(juce::AudioChannelSet::stereo());
@@ -347,10 +320,7 @@ int render(const RenderOptions& options)
             return fail(loaded.message);
         std::cerr << "quorlen-render: " << printable(loaded.message) << std::endl;
         if (silentInput)
-        {
-            input.setSize(2, (int)std::ceil(loaded.seconds * rate));
-            input.clear();
-        }
+            input.setLength((juce::int64)std::ceil(loaded.seconds * rate));
     }
 
     const int maxBlock = options.blockSize;
@@ -360,7 +330,7 @@ int render(const RenderOptions& options)
     processor.prepareToPlay(rate, maxBlock);
 
     const double tail = options.tailSeconds >= 0.0 ? options.tailSeconds : processor.getTailLengthSeconds();
-    const juce::int64 inputLength = input.getNumSamples();
+    const juce::int64 inputLength = input.length();
     const juce::int64 total = inputLength + (juce::int64)std::llround(tail * rate);
     // Aligned (the default): silence runs first while the engine starts, and the output is read
     // one latency later than the input is fed, so output sample n belongs to input sample n.
@@ -418,8 +388,8 @@ int render(const RenderOptions& options)
         const juce::int64 from = std::max<juce::int64>(inputPos, 0);
         const juce::int64 to = std::min<juce::int64>(inputPos + n, inputLength);
         if (to > from)
-            for (int c = 0; c < input.getNumChannels(); ++c)
-                block.copyFrom(c, (int)(from - inputPos), input, c, (int)from, (int)(to - from));
+            if (auto error = input.read(from, (int)(to - from), block, (int)(from - inputPos)); error.isNotEmpty())
+                return fail(error);
 
         playHead.samples = inputPos;
         processor.processBlock(block, midi);
