@@ -23,14 +23,12 @@ protected:
     void SetUp() override
     {
         world = lilv_world_new();
-        lilv_world_load_specifications(world);
         auto* bundle = lilv_new_file_uri(world, nullptr, (juce::String(QUORLEN_LV2_BUNDLE) + "/").toRawUTF8());
         lilv_world_load_bundle(world, bundle);
         lilv_node_free(bundle);
-        auto* uri = node(kUri);
-        plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
-        lilv_node_free(uri);
+        plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), node(kUri));
         ASSERT_NE(plugin, nullptr) << "no plug-in in " << QUORLEN_LV2_BUNDLE;
+        lilv_world_load_resource(world, lilv_plugin_get_uri(plugin)); // lilv reads a plug-in's data when asked
     }
     void TearDown() override
     {
@@ -108,7 +106,7 @@ TEST_F(Lv2Manifest, EveryParameterIsAControlPortLikeTheParameter)
 
         const bool toggle = dynamic_cast<juce::AudioParameterBool*>(p) != nullptr;
         auto* choice = dynamic_cast<juce::AudioParameterChoice*>(p);
-        const bool named = choice != nullptr || range.interval == 1.0f;
+        const bool named = !toggle && (choice != nullptr || range.interval == 1.0f);
         EXPECT_EQ(has(port, LV2_CORE__toggled), toggle);
         EXPECT_EQ(has(port, LV2_CORE__integer), named);
         EXPECT_EQ(has(port, LV2_CORE__enumeration), named);
@@ -143,8 +141,7 @@ TEST_F(Lv2Manifest, EveryParameterIsAControlPortLikeTheParameter)
 // the project's: minor 2 x (100 x major + minor), micro 2 x patch, both even, the minor non-zero.
 TEST_F(Lv2Manifest, PublishesAReleaseOfADelayEffect)
 {
-    auto* classes = lilv_plugin_get_class(plugin);
-    EXPECT_STREQ(lilv_node_as_uri(lilv_plugin_class_get_uri(classes)), LV2_CORE__DelayPlugin);
+    EXPECT_TRUE(lilv_world_ask(world, lilv_plugin_get_uri(plugin), node(LILV_NS_RDF "type"), node(LV2_CORE__DelayPlugin)));
     auto* minor = lilv_world_get(world, lilv_plugin_get_uri(plugin), node(LV2_CORE__minorVersion), nullptr);
     auto* micro = lilv_world_get(world, lilv_plugin_get_uri(plugin), node(LV2_CORE__microVersion), nullptr);
     ASSERT_TRUE(minor != nullptr && micro != nullptr);
