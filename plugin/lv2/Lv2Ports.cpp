@@ -72,9 +72,4 @@ std::vector<ControlPort> describeParameters(const juce::Array<juce::AudioProcess
     }
     return ports;
 }
-
-float portValue(const juce::RangedAudioParameter& parameter)
-{
-    return parameter.convertFrom0to1(parameter.getValue());
-}
 } // namespace qn::lv2

@@ -38,7 +38,4 @@ struct ControlPort
 // The control ports of the processor's parameters, taken from the parameters themselves: ranges,
 // defaults, steps and the texts of choices and whole-numbered steps.
 std::vector<ControlPort> describeParameters(const juce::Array<juce::AudioProcessorParameter*>& parameters);
-
-// A plain value as the port carries it: the nearest value the parameter can hold.
-float portValue(const juce::RangedAudioParameter& parameter);
 } // namespace qn::lv2

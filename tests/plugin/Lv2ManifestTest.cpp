@@ -51,7 +51,8 @@ protected:
     QuorlenProcessor processor;
 };
 
-juce::StringArray labels(const LilvPlugin* plugin, const LilvPort* port)
+// The scale points' labels in the order of their values; values gets the values.
+juce::StringArray labels(const LilvPlugin* plugin, const LilvPort* port, std::vector<float>* values = nullptr)
 {
     juce::StringArray result;
     std::vector<std::pair<float, juce::String>> points;
@@ -65,7 +66,11 @@ juce::StringArray labels(const LilvPlugin* plugin, const LilvPort* port)
     lilv_scale_points_free(all);
     std::sort(points.begin(), points.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (auto& [value, label] : points)
+    {
         result.add(label);
+        if (values != nullptr)
+            values->push_back(value);
+    }
     return result;
 }
 } // namespace
@@ -110,6 +115,14 @@ TEST_F(Lv2Manifest, EveryParameterIsAControlPortLikeTheParameter)
         EXPECT_EQ(has(port, LV2_CORE__toggled), toggle);
         EXPECT_EQ(has(port, LV2_CORE__integer), named);
         EXPECT_EQ(has(port, LV2_CORE__enumeration), named);
+        if (named) // each name at the plain value it stands for: 0, 1, 2 .. from the range's start
+        {
+            std::vector<float> values, expected;
+            labels(plugin, port, &values);
+            for (float v = range.start; v <= range.end; v += 1.0f)
+                expected.push_back(v);
+            EXPECT_EQ(values, expected);
+        }
         if (choice != nullptr)
             EXPECT_EQ(labels(plugin, port), choice->choices);
         if (p->getParameterID() == "chord")
