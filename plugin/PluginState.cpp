@@ -49,6 +49,16 @@ void QuorlenProcessor::getStateInformation(juce::MemoryBlock& destData)
     {
         const juce::ScopedLock sl(stateLock);
         auto state = parameters.copyState();
+        // A value set on the audio thread without the tree's knowledge (a plug-in format's port,
+        // which may not lock) reaches the tree only later: the copy takes every current value.
+        for (auto* p : getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
+            {
+                auto child = state.getChildWithProperty("id", ranged->getParameterID());
+                const float value = parameters.getRawParameterValue(ranged->getParameterID())->load();
+                if (child.isValid() && (float)(double)child.getProperty("value") != value)
+                    child.setProperty("value", value, nullptr);
+            }
         state.setProperty("lfoLinks", lfoBank.assignmentsToString(), nullptr);
         state.setProperty("lfoPages",
                           lfoPages[0].load(std::memory_order_acquire) + 2 * lfoPages[1].load(std::memory_order_acquire),

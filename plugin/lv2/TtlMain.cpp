@@ -1,0 +1,99 @@
+// Writes the LV2 bundle's Turtle files from the processor itself, so ports, ranges, defaults,
+// names and presets never drift from the parameters:
+//   quorlen-lv2-ttl BUNDLE_DIR BINARY URI MINOR_VERSION MICRO_VERSION RELEASE
+#include "plugin/QuorlenPatches.h"
+#include "plugin/QuorlenProcessor.h"
+#include "plugin/lv2/Lv2Manifest.h"
+
+#include <iostream>
+
+namespace
+{
+// The factory patches' texts, which the store keeps for its own loads.
+struct FactoryPatches : QuorlenPatches
+{
+    using QuorlenPatches::QuorlenPatches;
+    const std::vector<Shipped>& texts() const { return shipped; }
+};
+
+// A preset is the patch's values on the ports and the state a host would restore with them;
+// the window size stays out of it, so choosing a preset leaves the editor as it is.
+qn::lv2::Preset presetOf(QuorlenProcessor& processor, const juce::String& label)
+{
+    qn::lv2::Preset preset;
+    preset.label = label;
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
+            preset.values.push_back(processor.parameters.getRawParameterValue(ranged->getParameterID())->load());
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
+    if (xml == nullptr)
+        return preset;
+    xml->removeAttribute("editorSize");
+    juce::AudioProcessor::copyXmlToBinary(*xml, state);
+    preset.state = state.toBase64Encoding();
+    return preset;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 7)
+    {
+        std::cerr << "usage: quorlen-lv2-ttl BUNDLE_DIR BINARY URI MINOR_VERSION MICRO_VERSION RELEASE\n";
+        return 2;
+    }
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    const juce::File bundleDir(juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]));
+
+    qn::lv2::Bundle bundle;
+    bundle.binary = argv[2];
+    bundle.uri = argv[3];
+    bundle.minorVersion = juce::String(argv[4]).getIntValue();
+    bundle.microVersion = juce::String(argv[5]).getIntValue();
+    bundle.release = argv[6];
+    {
+        QuorlenProcessor processor;
+        bundle.ports = qn::lv2::describeParameters(processor.getParameters());
+    }
+    if (bundle.ports.size() != qn::lv2::kParameterCount)
+    {
+        std::cerr << "quorlen-lv2-ttl: " << bundle.ports.size() << " parameters, the ports expect "
+                  << qn::lv2::kParameterCount << "\n";
+        return 1;
+    }
+
+    {
+        QuorlenProcessor processor; // every parameter at its default, no links: the initial patch
+        processor.parameters.state.setProperty("presetName", "init", nullptr);
+        bundle.presets.push_back(presetOf(processor, "init"));
+    }
+    QuorlenProcessor owner;
+    const FactoryPatches factory(owner);
+    for (const auto& patch : factory.texts())
+    {
+        QuorlenProcessor processor;
+        juce::MemoryBlock state;
+        if (auto xml = juce::parseXML(juce::String::fromUTF8(patch.xml)))
+            juce::AudioProcessor::copyXmlToBinary(*xml, state);
+        processor.setStateInformation(state.getData(), (int)state.getSize());
+        bundle.presets.push_back(presetOf(processor, patch.name));
+    }
+
+    const auto files = qn::lv2::writeTurtle(bundle);
+    bool ok = bundleDir.createDirectory().wasOk();
+    // Turtle files of an earlier build would still be read by validators and some hosts.
+    for (const auto& old : bundleDir.findChildFiles(juce::File::findFiles, false, "*.ttl"))
+        if (!juce::StringArray{"manifest.ttl", "quorlen.ttl", "presets.ttl"}.contains(old.getFileName()))
+            ok = ok && old.deleteFile();
+    for (auto [name, text] : {std::pair{"manifest.ttl", &files.manifest}, std::pair{"quorlen.ttl", &files.plugin},
+                              std::pair{"presets.ttl", &files.presets}})
+        ok = ok && bundleDir.getChildFile(name).replaceWithText(*text, false, false, "\n");
+    if (!ok)
+    {
+        std::cerr << "quorlen-lv2-ttl: could not write into " << bundleDir.getFullPathName() << "\n";
+        return 1;
+    }
+    return 0;
+}
