@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include "dsp/Simd.h"
+#include "dsp/SoftClip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,29 +55,11 @@ inline float InputPeak(float raw, float clamped)
     return a < kBelowOne ? a : kBelowOne;
 }
 
-// Odd soft-clip curve u (u^2 + 27) / (9 u^2 + 27), reaching +-1 at |u| = 3.
-inline float Saturate(float u)
-{
-    if (u < -3.0f)
-        return -1.0f;
-    if (u > 3.0f)
-        return 1.0f;
-    const float u2 = u * u;
-    return u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
-}
-
 // The same, four samples at a time; selects keep every lane exactly as above.
 inline Float4 InputPeak(Float4 raw, Float4 clamped)
 {
     const Float4 a = Select(clamped < Splat(0.0f), -clamped, clamped);
     return Select(raw < Splat(-1.0f), Splat(1.0f), Select(a < Splat(kBelowOne), a, Splat(kBelowOne)));
-}
-
-inline Float4 Saturate(Float4 u)
-{
-    const Float4 u2 = u * u;
-    const Float4 curve = u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
-    return Select(u < Splat(-3.0f), Splat(-1.0f), Select(u > Splat(3.0f), Splat(1.0f), curve));
 }
 
 // What one block of the gain control carries from sample to sample.
@@ -104,7 +87,7 @@ template <bool kSaturating> inline float Convert(float x, float sat)
     const float h = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
     if (!kSaturating)
         return h;
-    return h + (0.95f * Saturate(x + 0.05f) - 0.05f - h) * sat;
+    return h + (0.95f * mirel::SoftClip(x + 0.05f) - 0.05f - h) * sat;
 }
 
 template <bool kSaturating> inline Float4 Convert(Float4 x, Float4 sat)
@@ -112,7 +95,7 @@ template <bool kSaturating> inline Float4 Convert(Float4 x, Float4 sat)
     const Float4 h = Clamp(x, -1.0f, 1.0f);
     if (!kSaturating)
         return h;
-    return h + (0.95f * Saturate(x + 0.05f) - 0.05f - h) * sat;
+    return h + (0.95f * mirel::SoftClipFour(x + 0.05f) - 0.05f - h) * sat;
 }
 
 // Whether adding step leaves value as it is: a step of 0 does, except +0 added to -0.
