@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/Glide.h"
-#include "plugin/LfoShapes.h"
+#include "plugin/core/Glide.h"
+#include "plugin/core/LfoShapes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
