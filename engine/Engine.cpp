@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include "dsp/Simd.h"
+#include "engine/Clamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,226 +14,7 @@ namespace mirelport
 namespace
 {
 
-// The largest float below 1 (1 - 2^-24): an input sample never reaches +1.0.
-constexpr float kBelowOne = 0.99999994f;
-
 using tarnlib::Float4;
-using tarnlib::Select;
-using tarnlib::Splat;
-
-// x clamped to low .. high, NaN to 0; the vector forms select the same per lane.
-inline float ClampFinite(float x, float low, float high)
-{
-    if (x != x)
-        return 0.0f;
-    return x < low ? low : (x > high ? high : x);
-}
-
-inline Float4 Clamp(Float4 x, float low, float high)
-{
-    return Select(x < Splat(low), Splat(low), Select(x > Splat(high), Splat(high), x));
-}
-
-inline Float4 ClampFinite(Float4 x, float low, float high)
-{
-    return Select(x != x, Splat(0.0f), Clamp(x, low, high));
-}
-
-// Input samples clamped to -1 .. kBelowOne; NaN becomes silence so it cannot reach the recording.
-template <typename T> inline T ClampInput(T x)
-{
-    return ClampFinite(x, -1.0f, kBelowOne);
-}
-
-// Peak of one input sample for the level follower: below -1 counts as 1, otherwise the
-// magnitude limited to kBelowOne.
-inline float InputPeak(float raw, float clamped)
-{
-    if (raw < -1.0f)
-        return 1.0f;
-    const float a = clamped < 0.0f ? -clamped : clamped;
-    return a < kBelowOne ? a : kBelowOne;
-}
-
-// Odd soft-clip curve u (u^2 + 27) / (9 u^2 + 27), reaching +-1 at |u| = 3.
-inline float Saturate(float u)
-{
-    if (u < -3.0f)
-        return -1.0f;
-    if (u > 3.0f)
-        return 1.0f;
-    const float u2 = u * u;
-    return u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
-}
-
-// The same, four samples at a time; selects keep every lane exactly as above.
-inline Float4 InputPeak(Float4 raw, Float4 clamped)
-{
-    const Float4 a = Select(clamped < Splat(0.0f), -clamped, clamped);
-    return Select(raw < Splat(-1.0f), Splat(1.0f), Select(a < Splat(kBelowOne), a, Splat(kBelowOne)));
-}
-
-inline Float4 Saturate(Float4 u)
-{
-    const Float4 u2 = u * u;
-    const Float4 curve = u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
-    return Select(u < Splat(-3.0f), Splat(-1.0f), Select(u > Splat(3.0f), Splat(1.0f), curve));
-}
-
-// What one block of the gain control carries from sample to sample.
-struct GainRamp
-{
-    float gain;
-    float gainStep;
-    float saturation;
-    float saturationStep;
-    float follower;
-    float fall;
-};
-
-inline void Follow(float peakL, float peakR, GainRamp& ramp)
-{
-    const float p = peakL > peakR ? peakL : peakR;
-    ramp.follower += (p > ramp.follower ? 0.1f : ramp.fall) * (p - ramp.follower);
-}
-
-// x gained by g: clipped to +-1, or mixed by sat into the saturated, biased converter curve. The 0.05
-// offset makes the curve asymmetric like a biased converter input; the -0.05 after it recentres
-// silence near zero.
-template <bool kSaturating> inline float Convert(float x, float sat)
-{
-    const float h = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
-    if (!kSaturating)
-        return h;
-    return h + (0.95f * Saturate(x + 0.05f) - 0.05f - h) * sat;
-}
-
-template <bool kSaturating> inline Float4 Convert(Float4 x, Float4 sat)
-{
-    const Float4 h = Clamp(x, -1.0f, 1.0f);
-    if (!kSaturating)
-        return h;
-    return h + (0.95f * Saturate(x + 0.05f) - 0.05f - h) * sat;
-}
-
-// Whether adding step leaves value as it is: a step of 0 does, except +0 added to -0.
-inline bool Holds(float value, float step)
-{
-    return step == 0.0f && !(value == 0.0f && std::signbit(value) && !std::signbit(step));
-}
-
-// The ramp's next four values, summed one after the other unless the step holds it.
-inline Float4 Advance(float& value, float step, bool held)
-{
-    if (held)
-        return Splat(value);
-    Float4 v;
-    for (int k = 0; k < 4; ++k)
-    {
-        value += step;
-        v[k] = value;
-    }
-    return v;
-}
-
-// Four samples per pass, the follower and the ramps still one sample after the other; the rest of a
-// block one at a time.
-template <bool kMeasure, bool kSaturating>
-void RunGain(const float* inL, const float* inR, mirel::Frame<float>* out, size_t n, GainRamp& ramp)
-{
-    const bool gainHeld = Holds(ramp.gain, ramp.gainStep);
-    const bool saturationHeld = Holds(ramp.saturation, ramp.saturationStep);
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        const Float4 rawL = tarnlib::Load4(inL + i);
-        const Float4 rawR = tarnlib::Load4(inR + i);
-        const Float4 l = ClampInput(rawL);
-        const Float4 r = ClampInput(rawR);
-        if (kMeasure)
-        {
-            const Float4 peakL = InputPeak(rawL, l);
-            const Float4 peakR = InputPeak(rawR, r);
-            for (int k = 0; k < 4; ++k)
-                Follow(peakL[k], peakR[k], ramp);
-        }
-        const Float4 g = Advance(ramp.gain, ramp.gainStep, gainHeld);
-        const Float4 sat = Advance(ramp.saturation, ramp.saturationStep, saturationHeld);
-        const Float4 outL = Convert<kSaturating>(g * l, sat);
-        const Float4 outR = Convert<kSaturating>(g * r, sat);
-        const Float4 frames01 = __builtin_shufflevector(outL, outR, 0, 4, 1, 5);
-        const Float4 frames23 = __builtin_shufflevector(outL, outR, 2, 6, 3, 7);
-        std::memcpy(out + i, &frames01, sizeof frames01);
-        std::memcpy(out + i + 2, &frames23, sizeof frames23);
-    }
-    for (; i < n; ++i)
-    {
-        const float l = ClampInput(inL[i]);
-        const float r = ClampInput(inR[i]);
-        if (kMeasure)
-            Follow(InputPeak(inL[i], l), InputPeak(inR[i], r), ramp);
-        ramp.gain += ramp.gainStep;
-        ramp.saturation += ramp.saturationStep;
-        out[i].l = Convert<kSaturating>(ramp.gain * l, ramp.saturation);
-        out[i].r = Convert<kSaturating>(ramp.gain * r, ramp.saturation);
-    }
-}
-
-} // namespace
-
-void Engine::GainControl::Process(bool measure, float gainDb, bool mono, const float* inL, const float* inR,
-                                  mirel::Frame<float>* out, size_t n)
-{
-    const float db = gainDb > kMinGainDb ? (gainDb < kMaxGainDb ? gainDb : kMaxGainDb) : kMinGainDb;
-    const float target = std::pow(10.0f, db / 20.0f);
-    if (!started)
-    {
-        gain = target;
-        started = true;
-    }
-    if (n == 0)
-        return;
-
-    float saturationTarget = 0.0f;
-    if (mode == kSaturate)
-    {
-        saturationTarget = 1.0f;
-    }
-    else if (mode == kSaturateByLevel)
-    {
-        const float s = (level * target - 0.75f) * 2.0f;
-        saturationTarget = s < 0.0f ? 0.0f : (s > 1.0f ? 1.0f : s);
-    }
-
-    const float count = static_cast<float>(n);
-    GainRamp ramp{gain, (target - gain) / count, saturation, (saturationTarget - saturation) / count, level,
-                  2.0f * release};
-    const bool saturating = mode == kSaturate || mode == kSaturateByLevel;
-    const float* right = mono ? inL : inR;
-    if (measure)
-    {
-        if (saturating)
-            RunGain<true, true>(inL, right, out, n, ramp);
-        else
-            RunGain<true, false>(inL, right, out, n, ramp);
-    }
-    else
-    {
-        if (saturating)
-            RunGain<false, true>(inL, right, out, n, ramp);
-        else
-            RunGain<false, false>(inL, right, out, n, ramp);
-    }
-    gainNow = ramp.gain;
-    gain = ramp.gain;
-    saturation = ramp.saturation;
-    level = ramp.follower;
-}
-
-// ---------------------------------------------------------------------------------------------------
-
-namespace
-{
 
 // Output samples stay below +1.0: the largest value handed on is 0.999999.
 constexpr float kOutputCeiling = 0.999999f;
@@ -294,23 +76,6 @@ enum Pot
     kPotDryWet,
     kPotReverb,
 };
-
-// Little-endian fields of the snapshot header.
-void PutWord(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t GetWord(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-constexpr uint8_t kMagic[4] = {'V', 'L', 'O', 'M'};
 
 } // namespace
 
@@ -450,7 +215,7 @@ void Engine::monitorStateChange()
     if (!codecRunning_ || q != processor.media() || monoChanged)
     {
         // Reconfiguring clears the recording; wait while a save copies it.
-        if (!reclaimMemory())
+        if (!snapshot_.reclaim())
             return;
         processor.Configure(static_cast<mirel::Processor::Media>(q), mono);
         frozenRun_ = 0;
@@ -489,24 +254,10 @@ mirel::SeedButtonState Engine::seedState()
     return mirel::SEED_BUTTON_RELEASED;
 }
 
-bool Engine::reclaimMemory()
-{
-    if (!still_.load(std::memory_order_relaxed))
-        return true;
-    if (!snapshotMutex_.try_lock())
-        return false;
-    still_.store(false, std::memory_order_relaxed);
-    snapshotMutex_.unlock();
-    return true;
-}
-
 void Engine::declareStill()
 {
     const mirel::Processor& processor = core_->processor;
-    stillWritePosition_.store(processor.recordingHead(), std::memory_order_relaxed);
-    stillQuality_.store(static_cast<uint32_t>(processor.media()), std::memory_order_relaxed);
-    stillMono_.store(processor.mono() ? 1u : 0u, std::memory_order_relaxed);
-    still_.store(true, std::memory_order_release);
+    snapshot_.declareStill(processor.recordingHead(), static_cast<uint32_t>(processor.media()), processor.mono());
 }
 
 void Engine::process(const float* inL, const float* inR, float* outL, float* outR, const uint8_t* gate, int n)
@@ -572,84 +323,6 @@ void Engine::process(const float* inL, const float* inR, float* outL, float* out
         }
         samplesProcessed_ += static_cast<uint64_t>(m);
     }
-}
-
-void Engine::GateQueue::push(const uint8_t* gate, int n, double ratio)
-{
-    if (n <= 0)
-        return;
-    // Equal rates from phase 0: 0 + 1 reaches 1 and 1 - 1 is 0 again, one byte per host sample.
-    if (ratio == 1.0 && phase_ == 0.0 && fill_ + n <= kFifoSize)
-    {
-        if (gate != nullptr)
-            std::memcpy(bytes_.data() + fill_, gate, static_cast<size_t>(n));
-        else
-            std::memset(bytes_.data() + fill_, 0, static_cast<size_t>(n));
-        fill_ += n;
-        last_ = gate != nullptr ? gate[n - 1] : 0;
-        return;
-    }
-    // A ratio of at most 1 with 32 fractional bits or fewer, from a phase below 1 that has them too
-    // (2:1, 4:1): every sum and difference below is exact in a double, so counting in units of 2^-32
-    // gives the same phases, with at most one byte per host sample while the queue has room.
-    constexpr double kUnit = 4294967296.0; // 2^32
-    const double ratioUnits = ratio * kUnit;
-    const double phaseUnits = phase_ * kUnit;
-    if (ratio > 0.0 && ratio <= 1.0 && phase_ >= 0.0 && phase_ < 1.0 && fill_ + n <= kFifoSize &&
-        std::floor(ratioUnits) == ratioUnits && std::floor(phaseUnits) == phaseUnits)
-    {
-        const uint64_t step = static_cast<uint64_t>(ratioUnits);
-        uint64_t units = static_cast<uint64_t>(phaseUnits);
-        uint8_t* bytes = bytes_.data();
-        int fill = fill_;
-        for (int i = 0; i < n; ++i)
-        {
-            // Written either way; only a whole codec sample keeps it.
-            bytes[fill] = gate != nullptr ? gate[i] : 0;
-            units += step;
-            fill += static_cast<int>(units >> 32);
-            units &= 0xFFFFFFFFu;
-        }
-        fill_ = fill;
-        phase_ = static_cast<double>(units) / kUnit;
-        last_ = gate != nullptr ? gate[n - 1] : 0;
-        return;
-    }
-    // Kept in locals: the byte stores would otherwise reload them from the object every sample.
-    double phase = phase_;
-    int fill = fill_;
-    uint8_t byte = last_;
-    uint8_t* bytes = bytes_.data();
-    for (int i = 0; i < n; ++i)
-    {
-        byte = gate != nullptr ? gate[i] : 0;
-        phase += ratio;
-        while (phase >= 1.0)
-        {
-            if (fill >= kFifoSize)
-                break;
-            bytes[fill++] = byte;
-            phase -= 1.0;
-        }
-    }
-    phase_ = phase;
-    fill_ = fill;
-    last_ = byte;
-}
-
-void Engine::GateQueue::read(int from, uint8_t* out, int n) const
-{
-    const int queued = std::clamp(fill_ - from, 0, n);
-    if (queued > 0)
-        std::memcpy(out, bytes_.data() + from, static_cast<size_t>(queued));
-    std::memset(out + queued, last_, static_cast<size_t>(n - queued));
-}
-
-void Engine::GateQueue::drop(int n)
-{
-    const int used = std::min(n, fill_);
-    std::memmove(bytes_.data(), bytes_.data() + used, static_cast<size_t>(fill_ - used));
-    fill_ -= used;
 }
 
 void Engine::processBlock(const float* inL, const float* inR, const uint8_t* gate, float* outL, float* outR,
@@ -736,7 +409,7 @@ void Engine::processBlock(const float* inL, const float* inR, const uint8_t* gat
     // The first frozen samples still go to the core's crossfade store inside the recording memory;
     // after them a fully frozen block leaves the memory untouched.
     const int settled = mirel::kSavedFrames * mirel::kDecimation[processor.media()];
-    if ((!allFrozen || frozenRun_ < settled) && !reclaimMemory())
+    if ((!allFrozen || frozenRun_ < settled) && !snapshot_.reclaim())
     {
         // A save is copying the memory right now: hold the freeze a block longer, or, right after a
         // restore, let the core sit this block out.
@@ -814,7 +487,7 @@ void Engine::processBlock(const float* inL, const float* inR, const uint8_t* gat
     }
 
     frozenRun_ = allFrozen ? std::min(frozenRun_ + n, settled) : 0;
-    if (allFrozen && frozenRun_ >= settled && !still_.load(std::memory_order_relaxed))
+    if (allFrozen && frozenRun_ >= settled && !snapshot_.still())
         declareStill();
 }
 
@@ -845,41 +518,24 @@ int Engine::readTaps(float* times, float* levels, int max) const
 
 std::vector<uint8_t> Engine::saveFrozenBuffer() const
 {
-    if (!frozen_.load(std::memory_order_relaxed) || !still_.load(std::memory_order_relaxed))
-        return {};
-    std::vector<uint8_t> bytes(kSnapshotBytes); // allocated before the audio thread can be held up
-    const std::lock_guard<std::mutex> lock(snapshotMutex_);
-    if (!still_.load(std::memory_order_acquire) || !frozen_.load(std::memory_order_relaxed))
-        return {};
-    writeSnapshotHeader(bytes.data(), stillWritePosition_.load(std::memory_order_relaxed),
-                        stillQuality_.load(std::memory_order_relaxed),
-                        stillMono_.load(std::memory_order_relaxed) != 0);
-    std::memcpy(bytes.data() + kSnapshotHeader, core_->memory.get(), mirel::kRecordingBytes);
-    return bytes;
-}
-
-void Engine::writeSnapshotHeader(uint8_t* bytes, int32_t writePosition, uint32_t quality, bool mono)
-{
-    std::memcpy(bytes, kMagic, 4);
-    PutWord(bytes + 4, static_cast<uint32_t>(writePosition));
-    PutWord(bytes + 8, quality);
-    PutWord(bytes + 12, mono ? 1u : 0u);
+    return snapshot_.save(core_->memory.get(), frozen_);
 }
 
 bool Engine::loadFrozenBuffer(const std::vector<uint8_t>& bytes)
 {
-    if (bytes.size() != kSnapshotBytes || std::memcmp(bytes.data(), kMagic, 4) != 0)
+    if (!FrozenSnapshot::matches(bytes))
         return true;
-    if (!reclaimMemory())
+    if (!snapshot_.reclaim())
         return false;
 
-    const uint32_t quality = std::min<uint32_t>(GetWord(bytes.data() + 8), kQualityCount - 1);
-    const bool mono = GetWord(bytes.data() + 12) != 0;
+    const FrozenSnapshot::Header header = FrozenSnapshot::readHeader(bytes.data());
+    const uint32_t quality = std::min<uint32_t>(header.quality, kQualityCount - 1);
+    const bool mono = header.mono;
     mirel::Processor& processor = core_->processor;
     processor.Configure(static_cast<mirel::Processor::Media>(quality), mono);
-    std::memcpy(core_->memory.get(), bytes.data() + kSnapshotHeader, mirel::kRecordingBytes);
+    std::memcpy(core_->memory.get(), bytes.data() + FrozenSnapshot::kHeaderBytes, mirel::kRecordingBytes);
     // A foreign write position must not send the recording head outside its line.
-    processor.RestoreFrozenRecording(static_cast<int32_t>(GetWord(bytes.data() + 4)));
+    processor.RestoreFrozenRecording(header.writePosition);
 
     frozenRun_ = 0;
     frozen_.store(true, std::memory_order_relaxed);

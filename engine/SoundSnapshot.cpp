@@ -1,7 +1,7 @@
 #include "engine/SoundSnapshot.h"
 
 #include "dsp/Processor.h"
-#include "engine/Engine.h"
+#include "engine/FrozenSnapshot.h"
 #include "engine/StereoResampler.h"
 
 #include <algorithm>
@@ -177,10 +177,10 @@ SoundSnapshot::Result SoundSnapshot::make(const Sound& sound, int quality, int s
     const bool trimmed = sound.framesBefore > 0 || first > 0 || converted > result.length;
 
     // Recorded oldest first, exactly as the recording loop writes it, into the snapshot's payload.
-    result.snapshot.assign(Engine::kSnapshotBytes, 0);
+    result.snapshot.assign(FrozenSnapshot::kBytes, 0);
     uint8_t* blocks[mirel::kBlockCount];
     for (size_t b = 0; b < mirel::kBlockCount; ++b)
-        blocks[b] = result.snapshot.data() + Engine::kSnapshotHeader + b * mirel::kBlockBytes;
+        blocks[b] = result.snapshot.data() + FrozenSnapshot::kHeaderBytes + b * mirel::kBlockBytes;
     int32_t head = 0;
     ForLine(quality, mono,
             [&](auto tag)
@@ -191,7 +191,7 @@ SoundSnapshot::Result SoundSnapshot::make(const Sound& sound, int quality, int s
                     line.Write({left[static_cast<size_t>(i)], right[static_cast<size_t>(i)]}, false);
                 head = line.head;
             });
-    Engine::writeSnapshotHeader(result.snapshot.data(), head, static_cast<uint32_t>(quality), mono);
+    FrozenSnapshot::writeHeader(result.snapshot.data(), head, static_cast<uint32_t>(quality), mono);
 
     result.status = trimmed ? Status::kTrimmed : Status::kLoaded;
     result.frames = static_cast<int32_t>(kept);

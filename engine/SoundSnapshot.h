@@ -44,7 +44,7 @@ public:
     struct Result
     {
         Status status = Status::kEmpty;
-        std::vector<uint8_t> snapshot; // Engine::kSnapshotBytes, empty unless loaded or trimmed
+        std::vector<uint8_t> snapshot; // FrozenSnapshot::kBytes, empty unless loaded or trimmed
         int32_t frames = 0;            // recording frames (mono: samples) the sound fills
         int32_t length = 0;            // recording frames (mono: samples) of the buffer
         double seconds = 0.0;          // of the sound in the recording

@@ -1,26 +1,13 @@
 #include "plugin/LfoBank.h"
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 
 namespace tessel::lfo
 {
 namespace
 {
-constexpr uint32_t kSeedBase = 0x01234567u;
-constexpr uint32_t kSeedStep = 0x9E3779B9u;  // distinct, well-spread xorshift seeds per LFO
-constexpr double kMinHz = 0.02;              // rate 0
-const double kLogHzSpan = std::log(10000.0); // rate 1 is 0.02 × 10000 = 200 Hz
-constexpr float kDriftScale = 0.9f;
-constexpr float kDriftLeak = 0.9995f;     // pulls the walk back toward 0 so it never sticks at an end
-constexpr float kSwing = 0.5f;            // a bipolar LFO at depth 1 swings ±half the knob travel
 constexpr float kGlideStepLimit = 0.999f; // float parameters with a coarser step are not glided
-
-float clampUnit(float x)
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
-} // NaN → 0
 
 float load(const std::atomic<float>* handle)
 {
@@ -43,7 +30,7 @@ Bank::Bank(juce::AudioProcessorValueTreeState& t, int lfoCount)
             lfo.depthParam = tree.getRawParameterValue(pid(n, "Depth"));
             lfo.uniParam = tree.getRawParameterValue(pid(n, "Uni"));
         }
-        lfo.noise.state = kSeedBase + (uint32_t)i * kSeedStep;
+        lfo.oscillator = LfoOscillator(i);
         outShown[(size_t)i].store(0.0f);
         phaseShown[(size_t)i].store(0.0f);
         depthShown[(size_t)i].store(0.0f);
@@ -190,72 +177,13 @@ void Bank::advance(int len, double sampleRate, double bpm, bool playing, double 
     for (int i = 0; i < count; ++i)
     {
         auto& lfo = lfos[(size_t)i];
-        auto& noise = lfo.noise;
         const float d = value(lfo.depthParam);
-        const float s = value(lfo.shapeParam);
-        const float r = clampUnit(value(lfo.rateParam));
-
-        const double old = lfo.phase;
-        double next = old, delta = 0.0;
-        if (load(lfo.syncParam) <= 0.5f)
-        {
-            delta = seconds * kMinHz * std::exp((double)r * kLogHzSpan);
-            next = old + delta;
-        }
-        else
-        {
-            const double beats = kDivisionBeats[(size_t)std::clamp((int)std::floor(r * 15.0f), 0, 14)];
-            if (playing)
-            {
-                // Locked to the song position; a negative position wraps into 0 … 1 as well.
-                const double cycles = ppq / beats;
-                next = cycles - std::floor(cycles);
-                delta = next - old;
-                if (delta < -0.5)
-                    delta += 1.0;
-            }
-            else
-            {
-                delta = seconds * (bpm / 60.0) / beats;
-                next = old + delta;
-            }
-        }
-        if (!std::isfinite(next) || !std::isfinite(delta)) // a host tempo or position of NaN or inf
-        {
-            next = old;
-            delta = 0.0;
-        }
-
-        if (next >= 1.0 || next < old)
-        {
-            noise.prev = noise.next;
-            noise.next = nextRandom(noise);
-        }
-        lfo.phase = next - std::floor(next);
-
-        const float walk = std::sqrt((float)std::max(delta, 0.0)) * nextRandom(noise) * kDriftScale;
-        noise.driftValue = std::clamp((noise.driftValue + walk) * kDriftLeak, -1.0f, 1.0f);
-        noise.white = nextRandom(noise);
-
-        // The shape parameter slides through the waveforms in table order.
-        const float p = s > 0.0f ? std::min(s, 1.0f) * (float)(kShapeCount - 1) : 0.0f;
-        const int k = (int)p;
-        const float f = p - (float)k;
-        const float x = (float)lfo.phase;
-        float v;
-        if (k >= kShapeCount - 1)
-            v = noise.white;
-        else
-        {
-            v = frameValue(k, x, &noise);
-            if (f > 0.0f)
-                v += f * (frameValue(k + 1, x, &noise) - v);
-        }
-        if (load(lfo.uniParam) > 0.5f)
-            v += 1.0f;
+        const LfoOscillator::Controls controls{value(lfo.shapeParam), value(lfo.rateParam), load(lfo.syncParam),
+                                               load(lfo.uniParam)};
+        const float v = lfo.oscillator.advance(controls, seconds, bpm, playing, ppq);
 
         outShown[(size_t)i].store(v, std::memory_order_relaxed);
-        phaseShown[(size_t)i].store((float)lfo.phase, std::memory_order_relaxed);
+        phaseShown[(size_t)i].store((float)lfo.oscillator.phase(), std::memory_order_relaxed);
         depthShown[(size_t)i].store(d, std::memory_order_relaxed);
         out[(size_t)i] = v;
         depth[(size_t)i] = d;
@@ -293,18 +221,12 @@ float Bank::value(const std::atomic<float>* handle) const
         return base;
 
     const float start = t.start.load(std::memory_order_relaxed);
-    const float span = t.end.load(std::memory_order_relaxed) - start;
+    const float end = t.end.load(std::memory_order_relaxed);
     const float skew = t.skew.load(std::memory_order_relaxed);
     const size_t lfo = (size_t)std::clamp((int)t.lfo.load(std::memory_order_relaxed), 0, kMaxLfos - 1);
 
-    float u = clampUnit((base - start) / span);
-    if (skew != 1.0f)
-        u = std::pow(u, skew);
-    u = clampUnit(u + modOut[lfo].load(std::memory_order_relaxed) *
-                          modDepth[lfo].load(std::memory_order_relaxed) * kSwing);
-    if (skew != 1.0f)
-        u = std::pow(u, 1.0f / skew);
-    return start + span * u;
+    return modulate(base, start, end, skew, modOut[lfo].load(std::memory_order_relaxed),
+                    modDepth[lfo].load(std::memory_order_relaxed));
 }
 
 float Bank::modulatedNorm(const juce::String& id) const
@@ -315,8 +237,8 @@ float Bank::modulatedNorm(const juce::String& id) const
     float u = param->getValue();
     const int n = linkOf(id);
     if (n >= 1 && n <= count)
-        u = clampUnit(u + outShown[(size_t)n - 1].load(std::memory_order_relaxed) *
-                              depthShown[(size_t)n - 1].load(std::memory_order_relaxed) * kSwing);
+        u = swing(u, outShown[(size_t)n - 1].load(std::memory_order_relaxed),
+                  depthShown[(size_t)n - 1].load(std::memory_order_relaxed));
     return u;
 }
 } // namespace tessel::lfo

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/Glide.h"
-#include "plugin/LfoShapes.h"
+#include "plugin/core/Glide.h"
+#include "plugin/core/LfoOscillator.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -88,8 +88,7 @@ private:
         const std::atomic<float>* syncParam = nullptr;
         const std::atomic<float>* depthParam = nullptr;
         const std::atomic<float>* uniParam = nullptr;
-        double phase = 0.0; // 0 … 1
-        LfoNoise noise;
+        LfoOscillator oscillator;
     };
 
     bool isParameter(const juce::String& id) const;

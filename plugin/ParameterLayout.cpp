@@ -1,7 +1,7 @@
 // The host parameters: ids, names, ranges, defaults and their texts in both directions.
-#include "plugin/Chords.h"
 #include "plugin/LfoBank.h"
 #include "plugin/QuorlenProcessor.h"
+#include "plugin/core/Chords.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "plugin/QuorlenProcessor.h"
 
-#include "plugin/Chords.h"
 #include "plugin/SoundFile.h"
+#include "plugin/core/Chords.h"
 #include "ui/QuorlenEditor.h"
 
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "engine/Engine.h"
 #include "plugin/LfoBank.h"
-#include "plugin/OutputStage.h"
-#include "plugin/TempoClock.h"
+#include "plugin/core/OutputStage.h"
+#include "plugin/core/TempoClock.h"
 #include "ui/kit/FamilySettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

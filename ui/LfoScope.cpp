@@ -1,7 +1,7 @@
 #include "ui/LfoScope.h"
 
-#include "plugin/LfoShapes.h"
 #include "plugin/QuorlenProcessor.h"
+#include "plugin/core/LfoShapes.h"
 #include "ui/kit/Riso.h"
 
 #include <cmath>

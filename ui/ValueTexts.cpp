@@ -1,6 +1,6 @@
 #include "ui/ValueTexts.h"
 
-#include "plugin/LfoShapes.h"
+#include "plugin/core/LfoShapes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // The plug-in as a host runs it: the output stage alone per sample, the whole effect as a
 // real-time factor, and the memory one instance holds.
-#include "plugin/OutputStage.h"
 #include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
+#include "plugin/core/OutputStage.h"
 
 #include <malloc.h>
 

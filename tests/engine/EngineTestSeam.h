@@ -12,7 +12,7 @@ struct EngineTestSeam
 {
     // k in the order the inputs feed the channels: time, size, shape, timeRandom, sizeRandom,
     // shapeRandom, pitchRandom, density, feedback, dryWet, reverb.
-    static const Engine::PotChannel& potChannel(const Engine& engine, int k) { return engine.pots_[k]; }
-    static std::mutex& snapshotLock(Engine& engine) { return engine.snapshotMutex_; }
+    static const PotChannel& potChannel(const Engine& engine, int k) { return engine.pots_[k]; }
+    static std::mutex& snapshotLock(Engine& engine) { return engine.snapshot_.mutex_; }
 };
 } // namespace mirelport

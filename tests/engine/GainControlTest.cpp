@@ -1,3 +1,5 @@
+#include "engine/GainControl.h"
+
 #include "engine/Engine.h"
 #include "tests/engine/EngineDriver.h"
 
@@ -13,8 +15,6 @@ namespace mirelport
 {
 namespace
 {
-
-using GainControl = Engine::GainControl;
 
 constexpr size_t kBlock = 8;
 

@@ -1,4 +1,4 @@
-#include "engine/Engine.h"
+#include "engine/GateQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,6 @@ namespace mirelport
 {
 namespace
 {
-
-using GateQueue = Engine::GateQueue;
 
 // The queue one host byte at a time: each byte is repeated for every whole codec sample its host
 // sample completes, until the queue is full.
@@ -27,7 +25,7 @@ struct ReferenceQueue
         {
             last = gate != nullptr ? gate[i] : 0;
             phase += ratio;
-            while (phase >= 1.0 && bytes.size() < static_cast<size_t>(Engine::kFifoSize))
+            while (phase >= 1.0 && bytes.size() < static_cast<size_t>(GateQueue::kCapacity))
             {
                 bytes.push_back(last);
                 phase -= 1.0;
@@ -76,10 +74,10 @@ TEST(GateQueue, EveryRatioAndBlockSizeQueuesLikeTheByteLoop)
                 reference.bytes.erase(reference.bytes.begin(), reference.bytes.begin() + taken);
             }
         }
-        EXPECT_EQ(queue.size(), Engine::kFifoSize) << ratio;
+        EXPECT_EQ(queue.size(), GateQueue::kCapacity) << ratio;
 
         // A different ratio after equal rates leaves a phase behind; equal rates then step from it.
-        queue.drop(Engine::kFifoSize);
+        queue.drop(GateQueue::kCapacity);
         reference.bytes.clear();
         queue.push(gate.data(), 100, 1.0);
         reference.push(gate.data(), 100, 1.0);

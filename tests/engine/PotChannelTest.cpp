@@ -1,3 +1,5 @@
+#include "engine/PotChannel.h"
+
 #include "engine/Engine.h"
 #include "tests/engine/EngineDriver.h"
 #include "tests/engine/EngineTestSeam.h"
@@ -13,8 +15,6 @@ namespace mirelport
 {
 namespace
 {
-
-using PotChannel = Engine::PotChannel;
 
 struct ShapeCase
 {

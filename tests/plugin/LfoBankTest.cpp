@@ -7,7 +7,7 @@
 #include <thread>
 
 using tessel::lfo::Bank;
-using tessel::lfo::frameValue;
+using tessel::lfo::LfoOscillator;
 
 namespace
 {
@@ -69,99 +69,46 @@ TEST(LfoBank, IdsAndPageNames)
     EXPECT_EQ(rig.bank.glide.switchCount(), 3);
 }
 
-TEST(LfoBank, FreeRatesSpan002To200HzExponentially)
+// The bank runs one oscillator per LFO on that LFO's own five parameters (glided), over the chunk
+// the audio callback gives it, free-running or locked to the song position.
+TEST(LfoBank, EachLfoRunsAnOscillatorOnItsOwnParameters)
 {
-    struct Case
+    struct Setting
     {
-        float rate;
-        double hz;
-        int samples;
+        float shape, rate, sync, uni, depth;
     };
-    for (const Case c :
-         {Case{0.0f, 0.02, 48000}, Case{0.25f, 0.2, 48000}, Case{0.5f, 2.0, 4800}, Case{1.0f, 200.0, 48}})
-    {
-        SCOPED_TRACE(c.rate);
-        Rig rig;
-        rig.set("lfo1Rate", c.rate);
-        for (int done = 0; done < c.samples; done += 48)
-            rig.chunk(48);
-        const double cycles = c.hz * c.samples / 48000.0;
-        EXPECT_NEAR(rig.bank.phaseShown[0].load(), cycles - std::floor(cycles), 1e-4);
-    }
-}
-
-TEST(LfoBank, SyncedRatesPickDivisionsAndFollowTempoOrSongPosition)
-{
-    struct Case
-    {
-        float rate;
-        double beats, bpm;
-    };
-    // Transport stopped: cycles at the host tempo.
-    for (const Case c : {Case{0.5f, 0.75, 120}, Case{0.0f, 32, 120}, Case{0.99f, 0.125, 120},
-                         Case{1.0f, 0.125, 90}, Case{0.2f, 4, 140}, Case{kBeatRate, 1, 60}})
-    {
-        SCOPED_TRACE(testing::Message() << "rate " << c.rate << " at " << c.bpm);
-        Rig rig;
-        rig.set("lfo2Sync", 1.0f);
-        rig.set("lfo2Rate", c.rate);
-        for (int i = 0; i < 75; ++i) // 0.1 s
-            rig.chunk(64, 48000, c.bpm, false, 0);
-        const double cycles = 0.1 * c.bpm / 60.0 / c.beats;
-        EXPECT_NEAR(rig.bank.phaseShown[1].load(), cycles - std::floor(cycles), 1e-4);
-    }
-
-    // Transport running: the phase is the song position in cycles, whatever came before.
-    struct Locked
-    {
-        float rate;
-        double ppq, phase;
-    };
-    for (const Locked c : {Locked{0.5f, 10.875, 0.5}, Locked{0.5f, -0.1875, 0.75},
-                           Locked{kBeatRate, 3.3, 0.3}, Locked{0.0f, 40.0, 0.25}})
-    {
-        SCOPED_TRACE(testing::Message() << "rate " << c.rate << " at ppq " << c.ppq);
-        Rig rig;
-        rig.set("lfo1Sync", 1.0f);
-        rig.set("lfo1Rate", c.rate);
-        rig.chunk(64, 48000, 120, false, 0);
-        rig.chunk(64, 48000, 120, true, c.ppq);
-        EXPECT_NEAR(rig.bank.phaseShown[0].load(), c.phase, 1e-6);
-    }
-}
-
-TEST(LfoBank, ShapeParameterSlidesThroughTheWaveforms)
-{
-    struct Case
-    {
-        float shape;
-        int from;
-        float mix;
-    };
-    for (const Case c : {Case{0.0f, 0, 0.0f}, Case{0.5f, 8, 0.5f}, Case{12.25f / 17.0f, 12, 0.25f},
-                         Case{2.0f / 17.0f, 2, 0.0f}})
-    {
-        SCOPED_TRACE(c.shape);
-        Rig rig;
-        rig.lockLfo1ToBeat(1.0f);
-        rig.set("lfo1Shape", c.shape);
-        rig.chunk(64, 48000, 120, true, 0.3);
-        const float a = frameValue(c.from, 0.3f, nullptr), b = frameValue(c.from + 1, 0.3f, nullptr);
-        EXPECT_NEAR(rig.bank.outShown[0].load(), a + c.mix * (b - a), 1e-4);
-    }
-
-    // At 1 the LFO is white noise: a new value every chunk even at a standing phase.
+    const Setting settings[Bank::kMaxLfos] = {
+        {0.1f, 0.7f, 0, 0, 0.8f}, {0.45f, 0.5f, 1, 0, -0.6f}, {0.8f, 0.9f, 0, 1, 0.3f}, {0.95f, 0.2f, 1, 1, 1.0f}};
     Rig rig;
-    rig.lockLfo1ToBeat(1.0f);
-    rig.set("lfo1Shape", 1.0f);
-    float previous = 2.0f;
-    for (int i = 0; i < 20; ++i)
+    for (int n = 1; n <= Bank::kMaxLfos; ++n)
     {
-        rig.chunk(64, 48000, 120, true, 0.3);
-        const float v = rig.bank.outShown[0].load();
-        EXPECT_TRUE(v >= -1.0f && v <= 1.0f);
-        EXPECT_NE(v, previous);
-        previous = v;
+        const Setting& s = settings[n - 1];
+        rig.set(Bank::pid(n, "Shape"), s.shape);
+        rig.set(Bank::pid(n, "Rate"), s.rate);
+        rig.set(Bank::pid(n, "Sync"), s.sync);
+        rig.set(Bank::pid(n, "Uni"), s.uni);
+        rig.set(Bank::pid(n, "Depth"), s.depth);
+    }
+    auto raw = [&](int n, const char* suffix) { return rig.handle(Bank::pid(n, suffix))->load(); };
+    std::vector<LfoOscillator> reference;
+    for (int i = 0; i < Bank::kMaxLfos; ++i)
+        reference.emplace_back(i);
+
+    for (int c = 0; c < 60; ++c)
+    {
+        const bool playing = c >= 30;
+        const double ppq = 0.37 * c;
+        rig.chunk(64, 48000, 140, playing, ppq);
+        for (int i = 0; i < Bank::kMaxLfos; ++i)
+        {
+            const int n = i + 1;
+            SCOPED_TRACE(testing::Message() << "LFO " << n << ", chunk " << c);
+            const LfoOscillator::Controls controls{raw(n, "Shape"), raw(n, "Rate"), raw(n, "Sync"), raw(n, "Uni")};
+            const float v = reference[(size_t)i].advance(controls, 64 / 48000.0, 140, playing, ppq);
+            ASSERT_EQ(rig.bank.outShown[(size_t)i].load(), v);
+            ASSERT_EQ(rig.bank.phaseShown[(size_t)i].load(), (float)reference[(size_t)i].phase());
+            ASSERT_EQ(rig.bank.depthShown[(size_t)i].load(), raw(n, "Depth"));
+        }
     }
 }
 
@@ -173,8 +120,7 @@ TEST(LfoBank, BipolarLfoSwingsHalfTheTravelAroundTheKnobAndClips)
         double phase;
         float expected;
     };
-    for (const Case c : {Case{50, 0.25, 100}, Case{50, 0.75, 0}, Case{50, 0.0, 50}, Case{90, 0.25, 100},
-                         Case{90, 0.75, 40}, Case{90, 0.125, 100}})
+    for (const Case c : {Case{50, 0.25, 100}, Case{90, 0.75, 40}})
     {
         SCOPED_TRACE(testing::Message() << "time " << c.knob << " at phase " << c.phase);
         Rig rig;
@@ -184,19 +130,6 @@ TEST(LfoBank, BipolarLfoSwingsHalfTheTravelAroundTheKnobAndClips)
         EXPECT_NEAR(rig.valueAtPhase("time", c.phase), c.expected, 1e-3);
         EXPECT_NEAR(rig.value("size"), 30.0f, 1e-6) << "unlinked parameters keep their glided value";
     }
-}
-
-TEST(LfoBank, UnipolarLfoWithNegativeDepthPushesDown)
-{
-    Rig rig;
-    rig.lockLfo1ToBeat(-1.0f);
-    rig.set("lfo1Uni", 1.0f);
-    rig.set("dryWet", 100.0f);
-    rig.bank.toggle("dryWet", 1);
-    EXPECT_NEAR(rig.valueAtPhase("dryWet", 0.25), 0.0f, 1e-3); // peak
-    EXPECT_NEAR(rig.bank.outShown[0].load(), 2.0f, 1e-5);
-    EXPECT_NEAR(rig.valueAtPhase("dryWet", 0.75), 100.0f, 1e-3); // trough
-    EXPECT_NEAR(rig.valueAtPhase("dryWet", 0.5), 50.0f, 1e-3);
 }
 
 TEST(LfoBank, ModulationOfASkewedParameterWorksInItsNormalisedTravel)

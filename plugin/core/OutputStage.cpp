@@ -1,4 +1,4 @@
-#include "plugin/OutputStage.h"
+#include "plugin/core/OutputStage.h"
 
 #include <algorithm>
 #include <cmath>

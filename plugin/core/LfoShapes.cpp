@@ -1,4 +1,4 @@
-#include "plugin/LfoShapes.h"
+#include "plugin/core/LfoShapes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "plugin/Glide.h"
+#include "plugin/core/Glide.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "plugin/TempoClock.h"
+#include "plugin/core/TempoClock.h"
 
-#include "plugin/LfoShapes.h"
+#include "plugin/core/LfoShapes.h"
 
 #include <algorithm>
 #include <cmath>
