@@ -1,6 +1,6 @@
 #include "plugin/lv2/Lv2Ports.h"
 
-#include "plugin/LfoShapes.h"
+#include "plugin/core/LfoShapes.h"
 
 #include <cmath>
 #include <map>
