@@ -2,6 +2,7 @@
 // and while frozen the recording itself, inside the framework's binary XML wrapper.
 #include "plugin/QuorlenProcessor.h"
 
+#include "plugin/ParameterIds.h"
 #include "ui/kit/DocumentReader.h"
 
 #include <cmath>
@@ -102,7 +103,7 @@ void QuorlenProcessor::setStateInformation(const void* data, int sizeInBytes)
         // States from before the unipolar switches existed load as bipolar LFOs.
         for (int n = 1; n <= tessel::lfo::Bank::kMaxLfos; ++n)
         {
-            const auto id = tessel::lfo::Bank::pid(n, "Uni");
+            const auto id = qn::ids::lfo(n, qn::ids::LfoPart::uni);
             if (!newState.getChildWithProperty("id", id).isValid())
                 if (auto* p = parameters.getParameter(id))
                     p->setValueNotifyingHost(p->getDefaultValue());

@@ -1,5 +1,6 @@
 #include "ui/QuorlenEditor.h"
 
+#include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
 #include "ui/EditorLayout.h"
 #include "ui/ValueTexts.h"
@@ -8,7 +9,8 @@
 
 namespace layout = qn::ui::layout;
 namespace texts = qn::ui::texts;
-using tessel::lfo::Bank;
+namespace ids = qn::ids;
+using ids::LfoPart;
 
 QuorlenEditor::QuorlenEditor(QuorlenProcessor& p)
     : AudioProcessorEditor(p), SoundDrop(*this, p), processor(p), look(theme), patches(p), tooltips(this, tooltipDelayMs), root(theme)
@@ -74,7 +76,7 @@ float QuorlenEditor::plain(const juce::String& id) const
 
 bool QuorlenEditor::isDelayMode() const
 {
-    return plain("mode") > 0.5f;
+    return plain(ids::mode) > 0.5f;
 }
 
 void QuorlenEditor::setParameter(const juce::String& id, float plainValue)
@@ -242,17 +244,17 @@ void QuorlenEditor::buildControls()
     {
         auto& k = knob(entry.id, entry.caption, entry.x, entry.y);
         const juce::String id = entry.id;
-        if (id == "size")
+        if (id == ids::size)
         {
             sizeKnob = &k;
             auto* p = parameter(id);
             k.valueText = [this, p] { return texts::size(isDelayMode(), p->getCurrentValueAsText()); };
         }
-        else if (id == "rate")
+        else if (id == ids::rate)
         {
             auto* p = parameter(id);
             k.valueText = [this, p]
-            { return texts::rate(plain("sync") > 0.5f, p->getValue(), p->getCurrentValueAsText()); };
+            { return texts::rate(plain(ids::sync) > 0.5f, p->getValue(), p->getCurrentValueAsText()); };
         }
         if (entry.twinCaption == nullptr)
             continue;
@@ -260,13 +262,13 @@ void QuorlenEditor::buildControls()
         t.setComponentID(id + ".twin");
         if (entry.twinTooltip != nullptr)
             t.setTooltip(entry.twinTooltip);
-        if (id == "density")
+        if (id == ids::density)
         {
             auto* p = parameter(id);
-            auto* rate = parameter("rate");
+            auto* rate = parameter(ids::rate);
             const auto text = [this, p, rate]
             {
-                return texts::density(plain("density"), isDelayMode(), plain("sync") > 0.5f, rate->getValue(),
+                return texts::density(plain(ids::density), isDelayMode(), plain(ids::sync) > 0.5f, rate->getValue(),
                                       processor.engine.bufferSeconds(), p->getCurrentValueAsText());
             };
             k.valueText = text;
@@ -281,12 +283,12 @@ void QuorlenEditor::buildControls()
     for (const auto& entry : layout::buttons)
     {
         const juce::String id = entry.id;
-        auto& b = button(id, {entry.x, entry.y, entry.width, layout::buttonHeight}, entry.tooltip);
+        auto& b = button(entry.caption, {entry.x, entry.y, entry.width, layout::buttonHeight}, entry.tooltip);
         b.setComponentID(id);
-        if (id == "seed")
+        if (id == ids::seed)
         {
-            b.onPress = [this] { setParameter("seed", 1.0f); };
-            b.onRelease = [this] { setParameter("seed", 0.0f); };
+            b.onPress = [this] { setParameter(ids::seed, 1.0f); };
+            b.onRelease = [this] { setParameter(ids::seed, 0.0f); };
         }
         else
         {
@@ -294,15 +296,15 @@ void QuorlenEditor::buildControls()
         }
     }
 
-    modeSelector = std::make_unique<tessel::ui::SegView>(theme, *parameter("mode"), juce::String(),
+    modeSelector = std::make_unique<tessel::ui::SegView>(theme, *parameter(ids::mode), juce::String(),
                                                          juce::StringArray{"grains", "delay"});
-    sourceSelector = std::make_unique<tessel::ui::SegView>(theme, *parameter("source"), juce::String(),
+    sourceSelector = std::make_unique<tessel::ui::SegView>(theme, *parameter(ids::source), juce::String(),
                                                            juce::StringArray{"stereo", "mono"});
-    qualitySelector = std::make_unique<tessel::ui::DropView>(theme, *parameter("quality"), "quality");
+    qualitySelector = std::make_unique<tessel::ui::DropView>(theme, *parameter(ids::quality), "quality");
     const std::pair<juce::Component*, std::pair<const char*, layout::Box>> choices[] = {
-        {modeSelector.get(), {"mode", layout::modeSelector}},
-        {sourceSelector.get(), {"source", layout::sourceSelector}},
-        {qualitySelector.get(), {"quality", layout::qualityDrop}},
+        {modeSelector.get(), {ids::mode, layout::modeSelector}},
+        {sourceSelector.get(), {ids::source, layout::sourceSelector}},
+        {qualitySelector.get(), {ids::quality, layout::qualityDrop}},
     };
     for (const auto& [view, entry] : choices)
     {
@@ -310,9 +312,9 @@ void QuorlenEditor::buildControls()
         view->setBounds(entry.second);
         root.addAndMakeVisible(*view);
     }
-    modeSelector->setTooltip(layout::tooltipFor("mode"));
-    sourceSelector->setTooltip(layout::tooltipFor("source"));
-    qualitySelector->setTooltip(layout::tooltipFor("quality"));
+    modeSelector->setTooltip(layout::tooltipFor(ids::mode));
+    sourceSelector->setTooltip(layout::tooltipFor(ids::source));
+    qualitySelector->setTooltip(layout::tooltipFor(ids::quality));
 }
 
 void QuorlenEditor::buildLfoBoxes()
@@ -341,7 +343,7 @@ void QuorlenEditor::buildLfoBoxes()
 
         lfoBox.polarity = std::make_unique<tessel::ui::PolaritySwitch>(theme);
         lfoBox.polarity->onChange = [this, b](bool uni)
-        { setParameter(Bank::pid(shownLfo(b), "Uni"), uni ? 1.0f : 0.0f); };
+        { setParameter(ids::lfo(shownLfo(b), LfoPart::uni), uni ? 1.0f : 0.0f); };
         lfoBox.polarity->setTooltip(box::polarityTip);
         lfoBox.polarity->setBounds(box::place(box::polarity, b));
         lfoBox.polarity->setComponentID(prefix + "polarity");
@@ -359,7 +361,7 @@ void QuorlenEditor::buildLfoBoxes()
         addButton(lfoBox.sync, "sync", box::sync, box::syncTip);
         addButton(lfoBox.assign, "assign", box::assign, box::assignTip);
         addButton(lfoBox.clear, "clear", box::clear, box::clearTip);
-        lfoBox.sync->onClick = [this, b] { toggleParameter(Bank::pid(shownLfo(b), "Sync")); };
+        lfoBox.sync->onClick = [this, b] { toggleParameter(ids::lfo(shownLfo(b), LfoPart::sync)); };
         lfoBox.assign->onClick = [this, b]
         {
             const int n = shownLfo(b);
@@ -378,13 +380,13 @@ void QuorlenEditor::buildLfoBoxes()
     {
         const int n = i + 1, b = i % 2;
         const int x = b * box::offset;
-        auto& shape = knob(Bank::pid(n, "Shape"), "shape", box::shapeX + x, box::knobY);
-        auto& rate = knob(Bank::pid(n, "Rate"), "rate", box::rateX + x, box::knobY);
-        auto& depth = knob(Bank::pid(n, "Depth"), "depth", box::depthX + x, box::knobY);
-        auto* shapeParam = parameter(Bank::pid(n, "Shape"));
-        auto* rateParam = parameter(Bank::pid(n, "Rate"));
-        auto* depthParam = parameter(Bank::pid(n, "Depth"));
-        const auto syncId = Bank::pid(n, "Sync");
+        auto& shape = knob(ids::lfo(n, LfoPart::shape), "shape", box::shapeX + x, box::knobY);
+        auto& rate = knob(ids::lfo(n, LfoPart::rate), "rate", box::rateX + x, box::knobY);
+        auto& depth = knob(ids::lfo(n, LfoPart::depth), "depth", box::depthX + x, box::knobY);
+        auto* shapeParam = parameter(ids::lfo(n, LfoPart::shape));
+        auto* rateParam = parameter(ids::lfo(n, LfoPart::rate));
+        auto* depthParam = parameter(ids::lfo(n, LfoPart::depth));
+        const auto syncId = ids::lfo(n, LfoPart::sync);
         shape.valueText = [shapeParam] { return texts::lfoShape(shapeParam->getValue()); };
         rate.valueText = [this, rateParam, syncId]
         { return texts::lfoRate(rateParam->getValue(), plain(syncId) > 0.5f); };
@@ -472,8 +474,8 @@ void QuorlenEditor::timerCallback()
         const int n = shownLfo(b);
         if (!scopes[(size_t)(n - 1)]->isVisible())
             showPages();
-        const bool sync = plain(Bank::pid(n, "Sync")) > 0.5f;
-        const bool uni = plain(Bank::pid(n, "Uni")) > 0.5f;
+        const bool sync = plain(ids::lfo(n, LfoPart::sync)) > 0.5f;
+        const bool uni = plain(ids::lfo(n, LfoPart::uni)) > 0.5f;
         const bool assigning = assignLfo == n;
         if (box.sync->on != sync)
         {

@@ -1,5 +1,6 @@
 #include "ui/Visualizer.h"
 
+#include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Riso.h"
@@ -52,8 +53,8 @@ Visualizer::Visualizer(tessel::ui::Theme& t, QuorlenProcessor& p) : theme(t), pr
     // Opaque: the card carries the page behind its rounded corners, so the page is not copied
     // under the whole picture every frame only to be covered.
     setOpaque(true);
-    modeValue = processor.parameters.getRawParameterValue("mode");
-    pitchValue = processor.parameters.getRawParameterValue("pitch");
+    modeValue = processor.parameters.getRawParameterValue(qn::ids::mode);
+    pitchValue = processor.parameters.getRawParameterValue(qn::ids::pitch);
     startTimer(frameMs);
 }
 

@@ -1,4 +1,5 @@
 #include "plugin/LfoBank.h"
+#include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 using tessel::lfo::Bank;
 using tessel::lfo::frameValue;
+using qn::ids::LfoPart;
 
 namespace
 {
@@ -55,8 +57,8 @@ struct Rig
 
 TEST(LfoBank, IdsAndPageNames)
 {
-    EXPECT_EQ(Bank::pid(1, "Shape"), "lfo1Shape");
-    EXPECT_EQ(Bank::pid(3, "Depth"), "lfo3Depth");
+    EXPECT_EQ(qn::ids::lfo(1, LfoPart::shape), "lfo1Shape");
+    EXPECT_EQ(qn::ids::lfo(3, LfoPart::depth), "lfo3Depth");
     const char* pages[] = {"1a", "2a", "1b", "2b"};
     for (int n = 1; n <= 4; ++n)
         EXPECT_EQ(Bank::pageName(n), pages[n - 1]) << n;
@@ -327,15 +329,15 @@ public:
                 juce::ParameterID{"p" + juce::String(i).paddedLeft('0', 2), 1}, "p", 0.0f, 1.0f, 0.5f));
         for (int n = 1; n <= 4; ++n)
         {
-            l.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{Bank::pid(n, "Shape"), 1},
+            l.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{qn::ids::lfo(n, LfoPart::shape), 1},
                                                               "s", 0.0f, 1.0f, 0.0f));
-            l.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{Bank::pid(n, "Rate"), 1}, "r",
+            l.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{qn::ids::lfo(n, LfoPart::rate), 1}, "r",
                                                               0.0f, 1.0f, kBeatRate));
-            l.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{Bank::pid(n, "Sync"), 1}, "y",
+            l.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{qn::ids::lfo(n, LfoPart::sync), 1}, "y",
                                                              true));
-            l.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{Bank::pid(n, "Depth"), 1},
+            l.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{qn::ids::lfo(n, LfoPart::depth), 1},
                                                               "d", -1.0f, 1.0f, 1.0f));
-            l.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{Bank::pid(n, "Uni"), 1}, "u",
+            l.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{qn::ids::lfo(n, LfoPart::uni), 1}, "u",
                                                              false));
         }
         return l;

@@ -4,6 +4,7 @@
 #include "InputAudio.h"
 #include "ParameterText.h"
 #include "PendingFile.h"
+#include "plugin/ParameterIds.h"
 #include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
 #include "ui/kit/DocumentReader.h"
@@ -379,7 +380,7 @@ int render(const RenderOptions& options)
         int n = options.randomBlocks ? 1 + blockSizes.nextInt(maxBlock) : maxBlock;
         n = (int)std::min<juce::int64>(n, streamLength - pos);
         if (freezeAt >= 0 && inputPos == freezeAt)
-            setSwitch(processor.parameters, "freeze", true);
+            setSwitch(processor.parameters, qn::ids::freeze, true);
         else if (freezeAt >= 0 && inputPos < freezeAt && inputPos + n > freezeAt)
             n = (int)(freezeAt - inputPos); // the block ends where freeze begins
 
