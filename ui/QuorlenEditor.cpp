@@ -4,11 +4,14 @@
 #include "plugin/QuorlenProcessor.h"
 #include "ui/EditorLayout.h"
 #include "ui/ValueTexts.h"
+#include "ui/ViewIds.h"
 
 #include <cmath>
 
 namespace layout = qn::ui::layout;
 namespace texts = qn::ui::texts;
+namespace viewIds = qn::ui::viewIds;
+using viewIds::BoxPart;
 namespace ids = qn::ids;
 using ids::LfoPart;
 
@@ -26,7 +29,7 @@ QuorlenEditor::QuorlenEditor(QuorlenProcessor& p)
     buildHeader();
     visual = std::make_unique<qn::ui::Visualizer>(theme, processor);
     visual->setBounds(layout::visualiser);
-    visual->setComponentID("visualiser");
+    visual->setComponentID(viewIds::visualiser);
     root.addAndMakeVisible(*visual);
     attachVisualiser(*visual);
     buildFooter();
@@ -100,14 +103,14 @@ void QuorlenEditor::buildHeader()
 {
     title = std::make_unique<tessel::ui::TitleView>(theme, "quorlen");
     title->setBounds(layout::title);
-    title->setComponentID("title");
+    title->setComponentID(viewIds::title);
     title->onClick = [this] { toggleLight(); };
     root.addAndMakeVisible(*title);
 
     bar = std::make_unique<tessel::ui::PresetBar>(theme, patches, root);
     bar->setShowReset(true);
     bar->setBounds(layout::patchBar);
-    bar->setComponentID("patchBar");
+    bar->setComponentID(viewIds::patchBar);
     root.addAndMakeVisible(*bar);
 }
 
@@ -120,7 +123,7 @@ void QuorlenEditor::buildFooter()
 {
     signature = std::make_unique<tessel::ui::SignatureView>(theme);
     signature->setBounds(layout::signature);
-    signature->setComponentID("signature");
+    signature->setComponentID(viewIds::signature);
     signature->onClick = [this] { togglePalette(); };
     root.addAndMakeVisible(*signature);
 
@@ -130,13 +133,13 @@ void QuorlenEditor::buildFooter()
                         && type != juce::AudioProcessor::wrapperType_Standalone;
     updates = tessel::Updates::forEditor(updateSettings(), theme.family, inHost);
     update = std::make_unique<tessel::ui::UpdateLink>(theme, updates, juce::URL(QUORLEN_DOWNLOADS_URL));
-    update->setComponentID("updateLink");
+    update->setComponentID(viewIds::updateLink);
     update->placeBeside(layout::updateLinkRight, layout::updateLinkY, layout::updateLinkHeight);
     root.addChildComponent(*update);
 
     palette = std::make_unique<tessel::ui::PalettePanel>(theme);
     palette->setBounds(layout::paletteEditor);
-    palette->setComponentID("palette");
+    palette->setComponentID(viewIds::palette);
     palette->onChange = [this]
     {
         look.refresh();
@@ -226,7 +229,7 @@ void QuorlenEditor::buildPanels()
         auto panel = std::make_unique<qn::ui::CachedPanel>(theme, entry.title, entry.shadow);
         panel->setBounds(entry.x, entry.y, entry.width, layout::panelHeight);
         panel->setInterceptsMouseClicks(false, false);
-        panel->setComponentID(juce::String("panel.") + entry.title);
+        panel->setComponentID(viewIds::panel(entry.title));
         panel->setVisible(entry.shown == layout::Shown::always);
         root.addChildComponent(*panel);
         if (entry.shown == layout::Shown::granular)
@@ -259,7 +262,7 @@ void QuorlenEditor::buildControls()
         if (entry.twinCaption == nullptr)
             continue;
         auto& t = knob(entry.id, entry.twinCaption, entry.x, entry.y);
-        t.setComponentID(id + ".twin");
+        t.setComponentID(viewIds::twin(id));
         if (entry.twinTooltip != nullptr)
             t.setTooltip(entry.twinTooltip);
         if (id == ids::density)
@@ -323,7 +326,6 @@ void QuorlenEditor::buildLfoBoxes()
     for (int b = 0; b < 2; ++b)
     {
         auto& lfoBox = boxes[(size_t)b];
-        const juce::String prefix = "box" + juce::String(b) + ".";
 
         lfoBox.page = std::make_unique<tessel::ui::PageSwitch>(theme, box::lfoOf(b, 0) - 1, box::lfoOf(b, 1) - 1);
         lfoBox.page->currentPage = [this, b] { return juce::jlimit(0, 1, processor.lfoPages[(size_t)b].load()); };
@@ -338,7 +340,7 @@ void QuorlenEditor::buildLfoBoxes()
         };
         lfoBox.page->setTooltip(box::pageTip);
         lfoBox.page->setBounds(box::place(box::pageSwitch, b));
-        lfoBox.page->setComponentID(prefix + "page");
+        lfoBox.page->setComponentID(viewIds::box(b, BoxPart::page));
         root.addAndMakeVisible(*lfoBox.page);
 
         lfoBox.polarity = std::make_unique<tessel::ui::PolaritySwitch>(theme);
@@ -346,21 +348,21 @@ void QuorlenEditor::buildLfoBoxes()
         { setParameter(ids::lfo(shownLfo(b), LfoPart::uni), uni ? 1.0f : 0.0f); };
         lfoBox.polarity->setTooltip(box::polarityTip);
         lfoBox.polarity->setBounds(box::place(box::polarity, b));
-        lfoBox.polarity->setComponentID(prefix + "polarity");
+        lfoBox.polarity->setComponentID(viewIds::box(b, BoxPart::polarity));
         root.addAndMakeVisible(*lfoBox.polarity);
 
         const auto addButton = [&](std::unique_ptr<tessel::ui::SmallButton>& slot, const char* text,
-                                   layout::Box place, const char* tip)
+                                   BoxPart part, layout::Box place, const char* tip)
         {
             slot = std::make_unique<tessel::ui::SmallButton>(theme, text);
             slot->setTooltip(tip);
             slot->setBounds(box::place(place, b));
-            slot->setComponentID(prefix + text);
+            slot->setComponentID(viewIds::box(b, part));
             root.addAndMakeVisible(*slot);
         };
-        addButton(lfoBox.sync, "sync", box::sync, box::syncTip);
-        addButton(lfoBox.assign, "assign", box::assign, box::assignTip);
-        addButton(lfoBox.clear, "clear", box::clear, box::clearTip);
+        addButton(lfoBox.sync, "sync", BoxPart::sync, box::sync, box::syncTip);
+        addButton(lfoBox.assign, "assign", BoxPart::assign, box::assign, box::assignTip);
+        addButton(lfoBox.clear, "clear", BoxPart::clear, box::clear, box::clearTip);
         lfoBox.sync->onClick = [this, b] { toggleParameter(ids::lfo(shownLfo(b), LfoPart::sync)); };
         lfoBox.assign->onClick = [this, b]
         {
@@ -396,7 +398,7 @@ void QuorlenEditor::buildLfoBoxes()
 
         scopes[(size_t)i] = std::make_unique<qn::ui::LfoScope>(theme, processor, i);
         scopes[(size_t)i]->setBounds(box::place(box::scope, b));
-        scopes[(size_t)i]->setComponentID("lfo" + juce::String(n) + ".scope");
+        scopes[(size_t)i]->setComponentID(viewIds::scope(n));
         root.addChildComponent(*scopes[(size_t)i]);
     }
 }

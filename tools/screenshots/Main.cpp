@@ -5,6 +5,7 @@
 #include "EditorSession.h"
 #include "MenuPicture.h"
 #include "plugin/ParameterIds.h"
+#include "ui/ViewIds.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -102,7 +103,7 @@ int main(int argc, char** argv)
              [](Session& s)
              {
                  s.play(2.0);
-                 s.clickOn("box1.assign");
+                 s.clickOn(qn::ui::viewIds::box(1, qn::ui::viewIds::BoxPart::assign));
                  s.clickOn(qn::ids::feedback);
                  s.clickOn(qn::ids::dryWet);
                  s.play(1.0);
