@@ -210,7 +210,7 @@ void Visualizer::paintBody(juce::Graphics& g, bool delay)
     g.strokePath(outline, juce::PathStrokeType(1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     g.setColour(pal.value);
-    g.setFont(theme.font(8.47f));
+    g.setFont(theme.font(tessel::ui::typeSize::small));
     g.drawText(delay ? "taps" : "grains", juce::Rectangle<float>(8, 5, 60, 10), juce::Justification::centredLeft);
     g.drawText("buffer", juce::Rectangle<float>(8, 132, 60, 10), juce::Justification::centredLeft);
 
@@ -262,7 +262,7 @@ void Visualizer::paint(juce::Graphics& g)
 void Visualizer::paintDrop(juce::Graphics& g)
 {
     const auto& pal = theme.palette;
-    g.setFont(theme.font(8.47f));
+    g.setFont(theme.font(tessel::ui::typeSize::small));
     if (dropAt >= 0.0f)
     {
         // The part of the recording the sound will fill: its end at the write head.
@@ -284,7 +284,7 @@ void Visualizer::paintDrop(juce::Graphics& g)
     if (noticeText.isNotEmpty())
     {
         const float alpha = juce::jlimit(0.0f, 1.0f, (noticeSeconds - noticeAge) / 0.5f);
-        const float w = std::min(theme.font(8.47f).getStringWidthFloat(noticeText) + 16.0f, 500.0f);
+        const float w = std::min(theme.font(tessel::ui::typeSize::small).getStringWidthFloat(noticeText) + 16.0f, 500.0f);
         const juce::Rectangle<float> box((getWidth() - w) * 0.5f, 98.0f, w, 16.0f);
         g.setColour(pal.panel.withMultipliedAlpha(alpha));
         g.fillRoundedRectangle(box, 3.0f);
