@@ -310,8 +310,6 @@ uint32_t GetWord(const uint8_t* p)
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-constexpr uint8_t kMagic[4] = {'V', 'L', 'O', 'M'};
-
 } // namespace
 
 // The core with the memory it runs on; kept on the heap, it is large.
@@ -860,15 +858,20 @@ std::vector<uint8_t> Engine::saveFrozenBuffer() const
 
 void Engine::writeSnapshotHeader(uint8_t* bytes, int32_t writePosition, uint32_t quality, bool mono)
 {
-    std::memcpy(bytes, kMagic, 4);
+    std::memcpy(bytes, kSnapshotMagic, 4);
     PutWord(bytes + 4, static_cast<uint32_t>(writePosition));
     PutWord(bytes + 8, quality);
     PutWord(bytes + 12, mono ? 1u : 0u);
 }
 
+bool Engine::isSnapshot(const std::vector<uint8_t>& bytes)
+{
+    return bytes.size() == kSnapshotBytes && std::memcmp(bytes.data(), kSnapshotMagic, 4) == 0;
+}
+
 bool Engine::loadFrozenBuffer(const std::vector<uint8_t>& bytes)
 {
-    if (bytes.size() != kSnapshotBytes || std::memcmp(bytes.data(), kMagic, 4) != 0)
+    if (!isSnapshot(bytes))
         return true;
     if (!reclaimMemory())
         return false;

@@ -39,6 +39,7 @@ public:
     static constexpr int kClockDelay = 10;      // codec blocks by which the clock path is delayed
     static constexpr size_t kSnapshotHeader = 16;
     static constexpr size_t kSnapshotBytes = kSnapshotHeader + mirel::kRecordingBytes; // 786448
+    static constexpr uint8_t kSnapshotMagic[4] = {'V', 'L', 'O', 'M'};                  // a snapshot's first bytes
     static constexpr size_t kWorkspaceWords = 32768; // the reverb's 16-bit delay memory
 
     // The control block the plug-in writes before every process call.
@@ -253,13 +254,15 @@ public:
     // returns the count, 0 in grain mode.
     int readTaps(float* times, float* levels, int max) const;
 
-    // Any thread. The frozen recording as a 786448-byte snapshot ("VLOM", write position, quality,
+    // Any thread. The frozen recording as a 786448-byte snapshot (the magic, write position, quality,
     // mono flag, the raw memory), or empty when the recording is not held still.
     std::vector<uint8_t> saveFrozenBuffer() const;
     // Audio thread, between process calls. Restores a snapshot and restarts the codec (0.25 s of
     // silence). A snapshot of the wrong size or magic is ignored. Returns false only when a save is
     // copying the memory at this moment: the snapshot was not taken, hand it over again later.
     bool loadFrozenBuffer(const std::vector<uint8_t>& bytes);
+    // Whether bytes have a snapshot's size and magic, the only ones loadFrozenBuffer takes.
+    static bool isSnapshot(const std::vector<uint8_t>& bytes);
     // The kSnapshotHeader bytes that start a snapshot of a recording in this configuration.
     static void writeSnapshotHeader(uint8_t* bytes, int32_t writePosition, uint32_t quality, bool mono);
 

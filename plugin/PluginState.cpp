@@ -6,7 +6,6 @@
 #include "ui/kit/DocumentReader.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -130,9 +129,7 @@ std::vector<uint8_t> QuorlenProcessor::frozenToSave()
     {
         std::lock_guard<std::mutex> lock(frozenLock);
         // Only what the engine would take: a snapshot's size and magic.
-        if (frozenWaiting.load(std::memory_order_acquire) &&
-            pendingFrozen.size() == mirelport::Engine::kSnapshotBytes &&
-            std::memcmp(pendingFrozen.data(), "VLOM", 4) == 0)
+        if (frozenWaiting.load(std::memory_order_acquire) && mirelport::Engine::isSnapshot(pendingFrozen))
             return pendingFrozen;
     }
     return engine.saveFrozenBuffer();
