@@ -14,7 +14,6 @@ namespace ids = qn::ids;
 
 constexpr int designSize = 560;
 constexpr int minSize = 420, maxSize = 1400; // window edge, px
-constexpr int defaultSize = 784;
 
 // A rectangle in design units that can live in a constexpr table.
 struct Box
