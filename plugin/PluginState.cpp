@@ -2,7 +2,6 @@
 // and while frozen the recording itself, inside the framework's binary XML wrapper.
 #include "plugin/QuorlenProcessor.h"
 
-#include "plugin/ParameterIds.h"
 #include "ui/kit/DocumentReader.h"
 
 #include <cmath>
@@ -99,15 +98,8 @@ void QuorlenProcessor::setStateInformation(const void* data, int sizeInBytes)
         dropNonFiniteValues(*xml);
         const auto newState = juce::ValueTree::fromXml(*xml);
 
-        // States from before the unipolar switches existed load as bipolar LFOs.
-        for (int n = 1; n <= tessel::lfo::Bank::kMaxLfos; ++n)
-        {
-            const auto id = qn::ids::lfo(n, qn::ids::LfoPart::uni);
-            if (!newState.getChildWithProperty("id", id).isValid())
-                if (auto* p = parameters.getParameter(id))
-                    p->setValueNotifyingHost(p->getDefaultValue());
-        }
-
+        // The framework sets every parameter the state lacks to its default: a state from before
+        // the unipolar switches existed loads its LFOs as bipolar.
         parameters.replaceState(newState);
         lfoBank.assignmentsFromString(newState.getProperty("lfoLinks").toString());
         const int pages = (int)newState.getProperty("lfoPages", 0);
