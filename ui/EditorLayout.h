@@ -149,7 +149,7 @@ constexpr Box paletteEditor = visualiser;
 constexpr std::array<juce::Point<float>, 4> linkDashes{{{63, 291.5f}, {175, 291.5f}, {287, 291.5f}, {405, 291.5f}}};
 
 // The tooltip of a knob, random knob or choice control by parameter id; empty for ids that
-// have none (the knobs of LFO 3 and 4).
+// have none.
 juce::String tooltipFor(const juce::String& id);
 
 } // namespace qn::ui::layout
