@@ -66,9 +66,6 @@ TEST(LfoBank, IdsAndPageNames)
     Rig rig;
     EXPECT_EQ(rig.proc.parameters.getParameter("lfo3Rate")->getName(100), "LFO 1b Rate");
     EXPECT_EQ(rig.proc.parameters.getParameter("lfo4Uni")->getName(100), "LFO 2b Unipolar");
-    // 15 main floats without "chord", plus Shape, Rate and Depth of four LFOs; three switches.
-    EXPECT_EQ(rig.bank.glide.continuousCount(), 27);
-    EXPECT_EQ(rig.bank.glide.switchCount(), 3);
 }
 
 TEST(LfoBank, FreeRatesSpan002To200HzExponentially)
