@@ -457,12 +457,12 @@ TEST_F(EditorTest, KnobReadoutsSpeakForTheModeAndTheSync)
     EXPECT_EQ(rate.valueText(), "1/32");
     setPlain(ids::sync, 0.0f);
     EXPECT_EQ(rate.valueText(), "4.00x");
-    // Delay mode, free running: the twin reads the delay time of the centre, the whole buffer.
+    // Delay mode, free running: the twin reads the delay time of the centre, the whole buffer
+    // (4 s at the default "digital" in stereo).
     setPlain(ids::mode, 1.0f);
     setPlain(ids::density, 0.0f);
     setPlain(ids::rate, 0.5f);
-    EXPECT_EQ(view<tessel::ui::KnobView>(viewIds::twin(ids::density)).valueText(),
-              juce::String(processor->engine.bufferSeconds(), 1) + " s");
+    EXPECT_EQ(view<tessel::ui::KnobView>(viewIds::twin(ids::density)).valueText(), "4.0 s");
 
     setPlain(ids::lfo(3, LfoPart::shape), 1.0f);
     setPlain(ids::lfo(3, LfoPart::rate), 0.5f);
