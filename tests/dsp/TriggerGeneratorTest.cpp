@@ -296,7 +296,9 @@ TEST_F(TriggerFixture, FastClockLocksAnOscillatorToTheClockDividedByTheRatio)
         EXPECT_GT(t[k] - t[k - 1], 1000.0 - 0.05) << k;
         EXPECT_LT(t[k] - t[k - 1], 1004.0 + 0.05) << k;
         if (k >= 2)
+        {
             EXPECT_NEAR(t[k] - t[k - 1], 1004.0, 0.05) << k;
+        }
     }
 }
 

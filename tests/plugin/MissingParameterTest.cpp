@@ -93,9 +93,13 @@ TEST(MissingParameters, LoadAsTheirDefaultsInStatesAndPatchesAlike)
             const float loaded = stateParams[i]->getValue();
             EXPECT_EQ(patchParams[i]->getValue(), loaded) << c.name << ": " << id;
             if (c.given.count(id) == 0)
+            {
                 EXPECT_EQ(loaded, stateParams[i]->getDefaultValue()) << c.name << ": " << id;
+            }
             else
+            {
                 EXPECT_NE(loaded, stateParams[i]->getDefaultValue()) << c.name << ": " << id;
+            }
         }
     }
 }

@@ -237,7 +237,9 @@ TEST_F(EditorTest, EveryShownControlIsOnItsPanelApartFromTheOthersAndExplained)
                                     [c](juce::Component* p) { return p->getBounds().contains(c->getBounds()); }))
                 << nameOf(*c) << " is not inside a shown panel";
             if (auto* tip = dynamic_cast<juce::TooltipClient*>(c); tip != nullptr && isControl(*c))
+            {
                 EXPECT_TRUE(tip->getTooltip().isNotEmpty()) << nameOf(*c) << " has no tooltip";
+            }
         }
         // 12 knobs, 4 random knobs, 4 buttons, 3 selectors; per box 5 controls, 3 knobs and a scope.
         EXPECT_EQ(controls, 12 + 4 + 4 + 3 + 2 * (5 + 3 + 1));
