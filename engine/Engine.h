@@ -118,7 +118,7 @@ public:
     // returns the count, 0 in grain mode.
     int readTaps(float* times, float* levels, int max) const;
 
-    // Any thread. The frozen recording as a 786448-byte snapshot ("VLOM", write position, quality,
+    // Any thread. The frozen recording as a 786448-byte snapshot (the magic, write position, quality,
     // mono flag, the raw memory), or empty when the recording is not held still.
     std::vector<uint8_t> saveFrozenBuffer() const;
     // Audio thread, between process calls. Restores a snapshot and restarts the codec (0.25 s of

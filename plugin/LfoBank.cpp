@@ -1,5 +1,7 @@
 #include "plugin/LfoBank.h"
 
+#include "plugin/ParameterIds.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -24,11 +26,11 @@ Bank::Bank(juce::AudioProcessorValueTreeState& t, int lfoCount)
         const int n = i + 1;
         if (i < count)
         {
-            lfo.shapeParam = tree.getRawParameterValue(pid(n, "Shape"));
-            lfo.rateParam = tree.getRawParameterValue(pid(n, "Rate"));
-            lfo.syncParam = tree.getRawParameterValue(pid(n, "Sync"));
-            lfo.depthParam = tree.getRawParameterValue(pid(n, "Depth"));
-            lfo.uniParam = tree.getRawParameterValue(pid(n, "Uni"));
+            lfo.shapeParam = tree.getRawParameterValue(qn::ids::lfo(n, qn::ids::LfoPart::shape));
+            lfo.rateParam = tree.getRawParameterValue(qn::ids::lfo(n, qn::ids::LfoPart::rate));
+            lfo.syncParam = tree.getRawParameterValue(qn::ids::lfo(n, qn::ids::LfoPart::sync));
+            lfo.depthParam = tree.getRawParameterValue(qn::ids::lfo(n, qn::ids::LfoPart::depth));
+            lfo.uniParam = tree.getRawParameterValue(qn::ids::lfo(n, qn::ids::LfoPart::uni));
         }
         lfo.oscillator = LfoOscillator(i);
         outShown[(size_t)i].store(0.0f);
@@ -43,11 +45,6 @@ Bank::Bank(juce::AudioProcessorValueTreeState& t, int lfoCount)
             if (!ranged->isDiscrete() && !ranged->isBoolean() &&
                 ranged->getNormalisableRange().interval < kGlideStepLimit)
                 glide.addContinuous(tree.getRawParameterValue(ranged->paramID));
-}
-
-juce::String Bank::pid(int n, const char* suffix)
-{
-    return "lfo" + juce::String(n) + suffix;
 }
 
 juce::String Bank::pageName(int n)

@@ -25,8 +25,6 @@ public:
     // continuous float parameter (range step below 0.999) with the glide.
     explicit Bank(juce::AudioProcessorValueTreeState& tree, int lfoCount = kMaxLfos);
 
-    // "lfo" + n + suffix, e.g. "lfo3Depth".
-    static juce::String pid(int n, const char* suffix);
     // The editor's label of LFO n (1 … 4): its box and page, "1a", "2a", "1b", "2b".
     static juce::String pageName(int n);
 

@@ -1,5 +1,6 @@
 // The host parameters: ids, names, ranges, defaults and their texts in both directions.
 #include "plugin/LfoBank.h"
+#include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
 #include "plugin/core/Chords.h"
 
@@ -133,11 +134,11 @@ void addBool(ParamList& list, const juce::String& id, const juce::String& name, 
 
 using tessel::lfo::Bank;
 
-void addLfoFloat(ParamList& list, int n, const char* suffix, const char* label, float start, float end,
+void addLfoFloat(ParamList& list, int n, qn::ids::LfoPart part, const char* label, float start, float end,
                  float defaultValue)
 {
     list.push_back(std::make_unique<juce::AudioParameterFloat>(
-        juce::ParameterID{Bank::pid(n, suffix), kLfoVersion}, "LFO " + Bank::pageName(n) + " " + label,
+        juce::ParameterID{qn::ids::lfo(n, part), kLfoVersion}, "LFO " + Bank::pageName(n) + " " + label,
         range(start, end), defaultValue,
         juce::AudioParameterFloatAttributes().withValueFromStringFunction(typedNumber)));
 }
@@ -145,40 +146,41 @@ void addLfoFloat(ParamList& list, int n, const char* suffix, const char* label, 
 
 juce::AudioProcessorValueTreeState::ParameterLayout QuorlenProcessor::createLayout()
 {
+    namespace ids = qn::ids;
     ParamList list;
-    addFloat(list, "time", "time", range(0, 100), 10, whole);
-    addFloat(list, "size", "size", range(-100, 100), 30, signedWhole);
-    addFloat(list, "shape", "shape", range(0, 100), 50, whole);
-    addFloat(list, "pitch", "pitch", range(-24, 24), 0, pitchText);
-    addFloat(list, "timeRnd", "time random", range(-100, 100), 0, signedWhole);
-    addFloat(list, "sizeRnd", "size random", range(-100, 100), 0, signedWhole);
-    addFloat(list, "shapeRnd", "shape random", range(-100, 100), 0, signedWhole);
-    addFloat(list, "pitchRnd", "pitch random", range(-100, 100), 0, signedWhole);
-    addFloat(list, "chord", "chord", range(0, 12, 1), 2, chordText, chordParse);
-    addChoice(list, "mode", {"grains", "delay"}, 0);
-    addFloat(list, "density", "density", range(-100, 100), 40, densityText, densityParse);
-    addFloat(list, "rate", "rate", range(0, 1), 0.5f, rateText, rateParse);
-    addBool(list, "sync", "sync", false);
-    addBool(list, "seed", "seed", false);
-    addChoice(list, "quality", {"dirty tape", "clean tape", "vintage digital", "digital"}, 3);
-    addChoice(list, "source", {"stereo", "mono"}, 0);
-    addFloat(list, "gain", "input gain", range(-24, 12, 0.1f), 0, gainText, gainParse);
-    addBool(list, "freeze", "freeze", false);
-    addFloat(list, "feedback", "feedback", range(0, 100), 0, whole);
-    addFloat(list, "dryWet", "dry/wet", range(0, 100), 50, whole);
-    addFloat(list, "reverb", "reverb", range(0, 100), 20, whole);
-    addFloat(list, "volume", "volume", range(-36, 6, 0, 1.6f), 0, volumeText);
-    addBool(list, "limit", "limit", true);
+    addFloat(list, ids::time, "time", range(0, 100), 10, whole);
+    addFloat(list, ids::size, "size", range(-100, 100), 30, signedWhole);
+    addFloat(list, ids::shape, "shape", range(0, 100), 50, whole);
+    addFloat(list, ids::pitch, "pitch", range(-24, 24), 0, pitchText);
+    addFloat(list, ids::timeRnd, "time random", range(-100, 100), 0, signedWhole);
+    addFloat(list, ids::sizeRnd, "size random", range(-100, 100), 0, signedWhole);
+    addFloat(list, ids::shapeRnd, "shape random", range(-100, 100), 0, signedWhole);
+    addFloat(list, ids::pitchRnd, "pitch random", range(-100, 100), 0, signedWhole);
+    addFloat(list, ids::chord, "chord", range(0, 12, 1), 2, chordText, chordParse);
+    addChoice(list, ids::mode, {"grains", "delay"}, 0);
+    addFloat(list, ids::density, "density", range(-100, 100), 40, densityText, densityParse);
+    addFloat(list, ids::rate, "rate", range(0, 1), 0.5f, rateText, rateParse);
+    addBool(list, ids::sync, "sync", false);
+    addBool(list, ids::seed, "seed", false);
+    addChoice(list, ids::quality, {"dirty tape", "clean tape", "vintage digital", "digital"}, 3);
+    addChoice(list, ids::source, {"stereo", "mono"}, 0);
+    addFloat(list, ids::gain, "input gain", range(-24, 12, 0.1f), 0, gainText, gainParse);
+    addBool(list, ids::freeze, "freeze", false);
+    addFloat(list, ids::feedback, "feedback", range(0, 100), 0, whole);
+    addFloat(list, ids::dryWet, "dry/wet", range(0, 100), 50, whole);
+    addFloat(list, ids::reverb, "reverb", range(0, 100), 20, whole);
+    addFloat(list, ids::volume, "volume", range(-36, 6, 0, 1.6f), 0, volumeText);
+    addBool(list, ids::limit, "limit", true);
 
     for (int n = 1; n <= 4; ++n)
     {
-        addLfoFloat(list, n, "Shape", "Shape", 0, 1, 0);
-        addLfoFloat(list, n, "Rate", "Rate", 0, 1, n == 1 ? 0.34f : 0.45f);
-        addBool(list, Bank::pid(n, "Sync"), "LFO " + Bank::pageName(n) + " Sync", false, kLfoVersion);
-        addLfoFloat(list, n, "Depth", "Depth", -1, 1, 0.5f);
+        addLfoFloat(list, n, ids::LfoPart::shape, "Shape", 0, 1, 0);
+        addLfoFloat(list, n, ids::LfoPart::rate, "Rate", 0, 1, n == 1 ? 0.34f : 0.45f);
+        addBool(list, ids::lfo(n, ids::LfoPart::sync), "LFO " + Bank::pageName(n) + " Sync", false, kLfoVersion);
+        addLfoFloat(list, n, ids::LfoPart::depth, "Depth", -1, 1, 0.5f);
     }
     for (int n = 1; n <= 4; ++n)
-        addBool(list, Bank::pid(n, "Uni"), "LFO " + Bank::pageName(n) + " Unipolar", false, kLfoVersion);
+        addBool(list, ids::lfo(n, ids::LfoPart::uni), "LFO " + Bank::pageName(n) + " Unipolar", false, kLfoVersion);
 
     return {std::make_move_iterator(list.begin()), std::make_move_iterator(list.end())};
 }

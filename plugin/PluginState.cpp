@@ -5,7 +5,6 @@
 #include "ui/kit/DocumentReader.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -109,15 +108,8 @@ void QuorlenProcessor::setStateInformation(const void* data, int sizeInBytes)
         dropNonFiniteValues(*xml);
         const auto newState = juce::ValueTree::fromXml(*xml);
 
-        // States from before the unipolar switches existed load as bipolar LFOs.
-        for (int n = 1; n <= tessel::lfo::Bank::kMaxLfos; ++n)
-        {
-            const auto id = tessel::lfo::Bank::pid(n, "Uni");
-            if (!newState.getChildWithProperty("id", id).isValid())
-                if (auto* p = parameters.getParameter(id))
-                    p->setValueNotifyingHost(p->getDefaultValue());
-        }
-
+        // The framework sets every parameter the state lacks to its default: a state from before
+        // the unipolar switches existed loads its LFOs as bipolar.
         parameters.replaceState(newState);
         lfoBank.assignmentsFromString(newState.getProperty("lfoLinks").toString());
         const int pages = (int)newState.getProperty("lfoPages", 0);
@@ -139,9 +131,7 @@ std::vector<uint8_t> QuorlenProcessor::frozenToSave()
     {
         std::lock_guard<std::mutex> lock(frozenLock);
         // Only what the engine would take: a snapshot's size and magic.
-        if (frozenWaiting.load(std::memory_order_acquire) &&
-            pendingFrozen.size() == mirelport::Engine::kSnapshotBytes &&
-            std::memcmp(pendingFrozen.data(), "VLOM", 4) == 0)
+        if (frozenWaiting.load(std::memory_order_acquire) && mirelport::FrozenSnapshot::matches(pendingFrozen))
             return pendingFrozen;
     }
     return engine.saveFrozenBuffer();

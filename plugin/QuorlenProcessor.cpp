@@ -1,5 +1,6 @@
 #include "plugin/QuorlenProcessor.h"
 
+#include "plugin/ParameterIds.h"
 #include "plugin/SoundFile.h"
 #include "plugin/core/Chords.h"
 #include "ui/QuorlenEditor.h"
@@ -16,11 +17,13 @@ QuorlenProcessor::QuorlenProcessor()
     light.store(familySettings.light(), std::memory_order_release);
 
     auto handle = [this](const char* id) { return parameters.getRawParameterValue(id); };
-    handles = {handle("time"),     handle("size"),     handle("shape"),   handle("pitch"),   handle("timeRnd"),
-               handle("sizeRnd"),  handle("shapeRnd"), handle("pitchRnd"), handle("chord"),  handle("mode"),
-               handle("density"),  handle("rate"),     handle("sync"),    handle("seed"),    handle("quality"),
-               handle("source"),   handle("gain"),     handle("freeze"),  handle("feedback"), handle("dryWet"),
-               handle("reverb"),   handle("volume"),   handle("limit")};
+    namespace ids = qn::ids;
+    handles = {handle(ids::time),     handle(ids::size),     handle(ids::shape),    handle(ids::pitch),
+               handle(ids::timeRnd),  handle(ids::sizeRnd),  handle(ids::shapeRnd), handle(ids::pitchRnd),
+               handle(ids::chord),    handle(ids::mode),     handle(ids::density),  handle(ids::rate),
+               handle(ids::sync),     handle(ids::seed),     handle(ids::quality),  handle(ids::source),
+               handle(ids::gain),     handle(ids::freeze),   handle(ids::feedback), handle(ids::dryWet),
+               handle(ids::reverb),   handle(ids::volume),   handle(ids::limit)};
 
     // These reconfigure the engine, so they change only through a fade to silence.
     lfoBank.glide.addSwitch(handles.quality);
@@ -181,7 +184,7 @@ QuorlenProcessor::SoundLoad QuorlenProcessor::loadSound(const juce::File& file)
 
     // Freeze first: the recording must already be held when the audio thread takes the sound over,
     // or it would record over it.
-    if (auto* freeze = parameters.getParameter("freeze"); freeze != nullptr && freeze->getValue() < 0.5f)
+    if (auto* freeze = parameters.getParameter(qn::ids::freeze); freeze != nullptr && freeze->getValue() < 0.5f)
     {
         freeze->beginChangeGesture();
         freeze->setValueNotifyingHost(1.0f);

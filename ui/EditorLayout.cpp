@@ -7,33 +7,38 @@ namespace qn::ui::layout
 
 juce::String tooltipFor(const juce::String& id)
 {
-    static const std::map<juce::String, juce::String> tips{
-        {"time", "where in the buffer grains read from. 0 is the newest audio"},
-        {"size", "grain length. the centre is shortest. left plays backwards, right plays forwards"},
-        {"shape", "grain envelope, from clicky to smooth"},
-        {"pitch", "transposes the grains, landing on the notes of the chord"},
-        {"timeRnd", "scatters the time of each grain. right is even, left is clustered"},
-        {"sizeRnd", "scatters the size of each grain. right is even, left is clustered"},
-        {"shapeRnd", "scatters the shape of each grain. right is even, left is clustered"},
-        {"pitchRnd", "scatters the pitch of each grain across the notes of the chord"},
-        {"chord", "the notes grains are allowed to land on, counted from the pitch of the incoming audio"},
-        {"mode", "grains, or a delay with taps and a pitch shifter"},
-        {"density", "how often grains start. left is regular, right is random, the centre is off"},
-        {"rate", "speed of the grain clock, or its note value when synced"},
-        {"quality", "the character of the recording buffer"},
-        {"source", "record in stereo, or the left channel only for twice the buffer"},
-        {"gain", "input level going into the buffer. the tape qualities saturate when pushed"},
-        {"feedback", "sends the output back into the buffer"},
-        {"dryWet", "balance between the input and the grains"},
-        {"reverb", "reverb amount"},
-        {"volume", "output level. above 0 db adds warm drive"},
-        {"lfo1Shape", "lfo 1 wave shape"},
-        {"lfo2Shape", "lfo 2 wave shape"},
-        {"lfo1Rate", "lfo 1 rate, or a note division when synced"},
-        {"lfo2Rate", "lfo 2 rate, or a note division when synced"},
-        {"lfo1Depth", "how far lfo 1 moves its knobs"},
-        {"lfo2Depth", "how far lfo 2 moves its knobs"},
-    };
+    static const auto tips = []
+    {
+        std::map<juce::String, juce::String> map{
+            {ids::time, "where in the buffer grains read from. 0 is the newest audio"},
+            {ids::size, "grain length. the centre is shortest. left plays backwards, right plays forwards"},
+            {ids::shape, "grain envelope, from clicky to smooth"},
+            {ids::pitch, "transposes the grains, landing on the notes of the chord"},
+            {ids::timeRnd, "scatters the time of each grain. right is even, left is clustered"},
+            {ids::sizeRnd, "scatters the size of each grain. right is even, left is clustered"},
+            {ids::shapeRnd, "scatters the shape of each grain. right is even, left is clustered"},
+            {ids::pitchRnd, "scatters the pitch of each grain across the notes of the chord"},
+            {ids::chord, "the notes grains are allowed to land on, counted from the pitch of the incoming audio"},
+            {ids::mode, "grains, or a delay with taps and a pitch shifter"},
+            {ids::density, "how often grains start. left is regular, right is random, the centre is off"},
+            {ids::rate, "speed of the grain clock, or its note value when synced"},
+            {ids::quality, "the character of the recording buffer"},
+            {ids::source, "record in stereo, or the left channel only for twice the buffer"},
+            {ids::gain, "input level going into the buffer. the tape qualities saturate when pushed"},
+            {ids::feedback, "sends the output back into the buffer"},
+            {ids::dryWet, "balance between the input and the grains"},
+            {ids::reverb, "reverb amount"},
+            {ids::volume, "output level. above 0 db adds warm drive"},
+        };
+        for (int n = 1; n <= 4; ++n)
+        {
+            const auto lfo = "lfo " + juce::String(n);
+            map[ids::lfo(n, ids::LfoPart::shape)] = lfo + " wave shape";
+            map[ids::lfo(n, ids::LfoPart::rate)] = lfo + " rate, or a note division when synced";
+            map[ids::lfo(n, ids::LfoPart::depth)] = "how far " + lfo + " moves its knobs";
+        }
+        return map;
+    }();
     const auto it = tips.find(id);
     return it != tips.end() ? it->second : juce::String();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/ParameterIds.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -8,10 +10,10 @@
 // the window. Tests check the component tree against these tables.
 namespace qn::ui::layout
 {
+namespace ids = qn::ids;
 
 constexpr int designSize = 560;
 constexpr int minSize = 420, maxSize = 1400; // window edge, px
-constexpr int defaultSize = 784;
 
 // A rectangle in design units that can live in a constexpr table.
 struct Box
@@ -58,19 +60,19 @@ struct KnobSpec
 };
 constexpr int knobWidth = 44, knobHeight = 57;
 constexpr std::array<KnobSpec, 12> knobs{{
-    {"time", "time", 20, 263, "multiply", "multiplies the delay time, so repeats come from further back"},
-    {"size", "size", 132, 263, nullptr, nullptr},
-    {"shape", "shape", 244, 263, "envelope", "the envelope on each repeat, from a hard gate to a soft swell"},
-    {"pitch", "pitch", 362, 263, "shift", nullptr},
-    {"chord", "chord", 488, 263, nullptr, nullptr},
-    {"density", "density", 20, 364, "delay time",
+    {ids::time, "time", 20, 263, "multiply", "multiplies the delay time, so repeats come from further back"},
+    {ids::size, "size", 132, 263, nullptr, nullptr},
+    {ids::shape, "shape", 244, 263, "envelope", "the envelope on each repeat, from a hard gate to a soft swell"},
+    {ids::pitch, "pitch", 362, 263, "shift", nullptr},
+    {ids::chord, "chord", 488, 263, nullptr, nullptr},
+    {ids::density, "density", 20, 364, "delay time",
      "the delay time. the centre is the whole buffer, either side is shorter. right adds an uneven second tap"},
-    {"rate", "rate", 72, 364, nullptr, nullptr},
-    {"gain", "gain", 268, 364, nullptr, nullptr},
-    {"feedback", "feedback", 340, 364, nullptr, nullptr},
-    {"dryWet", "dry/wet", 392, 364, nullptr, nullptr},
-    {"reverb", "reverb", 444, 364, nullptr, nullptr},
-    {"volume", "volume", 496, 364, nullptr, nullptr},
+    {ids::rate, "rate", 72, 364, nullptr, nullptr},
+    {ids::gain, "gain", 268, 364, nullptr, nullptr},
+    {ids::feedback, "feedback", 340, 364, nullptr, nullptr},
+    {ids::dryWet, "dry/wet", 392, 364, nullptr, nullptr},
+    {ids::reverb, "reverb", 444, 364, nullptr, nullptr},
+    {ids::volume, "volume", 496, 364, nullptr, nullptr},
 }};
 
 // Random amounts: 42 x 57 at (x, 263), caption "random".
@@ -80,21 +82,22 @@ struct MiniKnobSpec
     int x;
 };
 constexpr int miniKnobWidth = 42, miniKnobHeight = 57, miniKnobY = 263;
-constexpr std::array<MiniKnobSpec, 4> miniKnobs{{{"timeRnd", 66}, {"sizeRnd", 178}, {"shapeRnd", 290}, {"pitchRnd", 408}}};
+constexpr std::array<MiniKnobSpec, 4> miniKnobs{{{ids::timeRnd, 66}, {ids::sizeRnd, 178}, {ids::shapeRnd, 290}, {ids::pitchRnd, 408}}};
 
 // Buttons of switch parameters, 14 px high. "seed" is held, the others toggle.
 struct ButtonSpec
 {
     const char* id;
+    const char* caption;
     int x, y, width;
     const char* tooltip;
 };
 constexpr int buttonHeight = 14;
 constexpr std::array<ButtonSpec, 4> buttons{{
-    {"sync", 80, 344, 30, "lock the grains to the host tempo"},
-    {"seed", 114, 344, 30, "fire a grain by hand. hold for more"},
-    {"freeze", 282, 344, 34, "stop recording and keep what is in the buffer"},
-    {"limit", 514, 344, 26, "output limiter"},
+    {ids::sync, "sync", 80, 344, 30, "lock the grains to the host tempo"},
+    {ids::seed, "seed", 114, 344, 30, "fire a grain by hand. hold for more"},
+    {ids::freeze, "freeze", 282, 344, 34, "stop recording and keep what is in the buffer"},
+    {ids::limit, "limit", 514, 344, 26, "output limiter"},
 }};
 
 // Choice parameters: the segmented selectors (no caption) and the quality drop-down.
@@ -146,7 +149,7 @@ constexpr Box paletteEditor = visualiser;
 constexpr std::array<juce::Point<float>, 4> linkDashes{{{63, 291.5f}, {175, 291.5f}, {287, 291.5f}, {405, 291.5f}}};
 
 // The tooltip of a knob, random knob or choice control by parameter id; empty for ids that
-// have none (the knobs of LFO 3 and 4).
+// have none.
 juce::String tooltipFor(const juce::String& id);
 
 } // namespace qn::ui::layout

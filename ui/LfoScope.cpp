@@ -1,5 +1,7 @@
 #include "ui/LfoScope.h"
 
+#include "plugin/ParameterIds.h"
+#include "plugin/core/LfoShapes.h"
 #include "plugin/QuorlenProcessor.h"
 #include "plugin/core/LfoShapes.h"
 #include "ui/kit/Riso.h"
@@ -14,9 +16,10 @@ LfoScope::LfoScope(tessel::ui::Theme& t, QuorlenProcessor& p, int index)
 {
     setInterceptsMouseClicks(false, false);
     const int n = lfo + 1;
-    shapeValue = processor.parameters.getRawParameterValue(tessel::lfo::Bank::pid(n, "Shape"));
-    depthValue = processor.parameters.getRawParameterValue(tessel::lfo::Bank::pid(n, "Depth"));
-    uniValue = processor.parameters.getRawParameterValue(tessel::lfo::Bank::pid(n, "Uni"));
+    namespace ids = qn::ids;
+    shapeValue = processor.parameters.getRawParameterValue(ids::lfo(n, ids::LfoPart::shape));
+    depthValue = processor.parameters.getRawParameterValue(ids::lfo(n, ids::LfoPart::depth));
+    uniValue = processor.parameters.getRawParameterValue(ids::lfo(n, ids::LfoPart::uni));
 }
 
 float LfoScope::traceValue(float shape, int p, bool unipolar, float depth)

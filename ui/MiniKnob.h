@@ -5,7 +5,7 @@
 namespace qn::ui
 {
 
-// The small knob of a random amount, 42 x 57: a 20-px face under an 8.47-px caption. It
+// The small knob of a random amount, 42 x 57: a 20-px face under a small caption. It
 // behaves as the big knob but shows only the parameter's own value text and tells nobody
 // about hover.
 class MiniKnob : public tessel::ui::KnobBase

@@ -1,14 +1,19 @@
 #include "ui/QuorlenEditor.h"
 
+#include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
 #include "ui/EditorLayout.h"
 #include "ui/ValueTexts.h"
+#include "ui/ViewIds.h"
 
 #include <cmath>
 
 namespace layout = qn::ui::layout;
 namespace texts = qn::ui::texts;
-using tessel::lfo::Bank;
+namespace viewIds = qn::ui::viewIds;
+using viewIds::BoxPart;
+namespace ids = qn::ids;
+using ids::LfoPart;
 
 QuorlenEditor::QuorlenEditor(QuorlenProcessor& p)
     : AudioProcessorEditor(p), SoundDrop(*this, p), processor(p), look(theme), patches(p), tooltips(this, tooltipDelayMs), root(theme)
@@ -24,7 +29,7 @@ QuorlenEditor::QuorlenEditor(QuorlenProcessor& p)
     buildHeader();
     visual = std::make_unique<qn::ui::Visualizer>(theme, processor);
     visual->setBounds(layout::visualiser);
-    visual->setComponentID("visualiser");
+    visual->setComponentID(viewIds::visualiser);
     root.addAndMakeVisible(*visual);
     attachVisualiser(*visual);
     buildFooter();
@@ -74,7 +79,7 @@ float QuorlenEditor::plain(const juce::String& id) const
 
 bool QuorlenEditor::isDelayMode() const
 {
-    return plain("mode") > 0.5f;
+    return plain(ids::mode) > 0.5f;
 }
 
 void QuorlenEditor::setParameter(const juce::String& id, float plainValue)
@@ -98,14 +103,14 @@ void QuorlenEditor::buildHeader()
 {
     title = std::make_unique<tessel::ui::TitleView>(theme, "quorlen");
     title->setBounds(layout::title);
-    title->setComponentID("title");
+    title->setComponentID(viewIds::title);
     title->onClick = [this] { toggleLight(); };
     root.addAndMakeVisible(*title);
 
     bar = std::make_unique<tessel::ui::PresetBar>(theme, patches, root);
     bar->setShowReset(true);
     bar->setBounds(layout::patchBar);
-    bar->setComponentID("patchBar");
+    bar->setComponentID(viewIds::patchBar);
     root.addAndMakeVisible(*bar);
 }
 
@@ -118,7 +123,7 @@ void QuorlenEditor::buildFooter()
 {
     signature = std::make_unique<tessel::ui::SignatureView>(theme);
     signature->setBounds(layout::signature);
-    signature->setComponentID("signature");
+    signature->setComponentID(viewIds::signature);
     signature->onClick = [this] { togglePalette(); };
     root.addAndMakeVisible(*signature);
 
@@ -128,13 +133,13 @@ void QuorlenEditor::buildFooter()
                         && type != juce::AudioProcessor::wrapperType_Standalone;
     updates = tessel::Updates::forEditor(updateSettings(), theme.family, inHost);
     update = std::make_unique<tessel::ui::UpdateLink>(theme, updates, juce::URL(QUORLEN_DOWNLOADS_URL));
-    update->setComponentID("updateLink");
+    update->setComponentID(viewIds::updateLink);
     update->placeBeside(layout::updateLinkRight, layout::updateLinkY, layout::updateLinkHeight);
     root.addChildComponent(*update);
 
     palette = std::make_unique<tessel::ui::PalettePanel>(theme);
     palette->setBounds(layout::paletteEditor);
-    palette->setComponentID("palette");
+    palette->setComponentID(viewIds::palette);
     palette->onChange = [this]
     {
         look.refresh();
@@ -224,7 +229,7 @@ void QuorlenEditor::buildPanels()
         auto panel = std::make_unique<qn::ui::CachedPanel>(theme, entry.title, entry.shadow);
         panel->setBounds(entry.x, entry.y, entry.width, layout::panelHeight);
         panel->setInterceptsMouseClicks(false, false);
-        panel->setComponentID(juce::String("panel.") + entry.title);
+        panel->setComponentID(viewIds::panel(entry.title));
         panel->setVisible(entry.shown == layout::Shown::always);
         root.addChildComponent(*panel);
         if (entry.shown == layout::Shown::granular)
@@ -242,31 +247,31 @@ void QuorlenEditor::buildControls()
     {
         auto& k = knob(entry.id, entry.caption, entry.x, entry.y);
         const juce::String id = entry.id;
-        if (id == "size")
+        if (id == ids::size)
         {
             sizeKnob = &k;
             auto* p = parameter(id);
             k.valueText = [this, p] { return texts::size(isDelayMode(), p->getCurrentValueAsText()); };
         }
-        else if (id == "rate")
+        else if (id == ids::rate)
         {
             auto* p = parameter(id);
             k.valueText = [this, p]
-            { return texts::rate(plain("sync") > 0.5f, p->getValue(), p->getCurrentValueAsText()); };
+            { return texts::rate(plain(ids::sync) > 0.5f, p->getValue(), p->getCurrentValueAsText()); };
         }
         if (entry.twinCaption == nullptr)
             continue;
         auto& t = knob(entry.id, entry.twinCaption, entry.x, entry.y);
-        t.setComponentID(id + ".twin");
+        t.setComponentID(viewIds::twin(id));
         if (entry.twinTooltip != nullptr)
             t.setTooltip(entry.twinTooltip);
-        if (id == "density")
+        if (id == ids::density)
         {
             auto* p = parameter(id);
-            auto* rate = parameter("rate");
+            auto* rate = parameter(ids::rate);
             const auto text = [this, p, rate]
             {
-                return texts::density(plain("density"), isDelayMode(), plain("sync") > 0.5f, rate->getValue(),
+                return texts::density(plain(ids::density), isDelayMode(), plain(ids::sync) > 0.5f, rate->getValue(),
                                       processor.engine.bufferSeconds(), p->getCurrentValueAsText());
             };
             k.valueText = text;
@@ -281,12 +286,12 @@ void QuorlenEditor::buildControls()
     for (const auto& entry : layout::buttons)
     {
         const juce::String id = entry.id;
-        auto& b = button(id, {entry.x, entry.y, entry.width, layout::buttonHeight}, entry.tooltip);
+        auto& b = button(entry.caption, {entry.x, entry.y, entry.width, layout::buttonHeight}, entry.tooltip);
         b.setComponentID(id);
-        if (id == "seed")
+        if (id == ids::seed)
         {
-            b.onPress = [this] { setParameter("seed", 1.0f); };
-            b.onRelease = [this] { setParameter("seed", 0.0f); };
+            b.onPress = [this] { setParameter(ids::seed, 1.0f); };
+            b.onRelease = [this] { setParameter(ids::seed, 0.0f); };
         }
         else
         {
@@ -294,15 +299,15 @@ void QuorlenEditor::buildControls()
         }
     }
 
-    modeSelector = std::make_unique<tessel::ui::SegView>(theme, *parameter("mode"), juce::String(),
+    modeSelector = std::make_unique<tessel::ui::SegView>(theme, *parameter(ids::mode), juce::String(),
                                                          juce::StringArray{"grains", "delay"});
-    sourceSelector = std::make_unique<tessel::ui::SegView>(theme, *parameter("source"), juce::String(),
+    sourceSelector = std::make_unique<tessel::ui::SegView>(theme, *parameter(ids::source), juce::String(),
                                                            juce::StringArray{"stereo", "mono"});
-    qualitySelector = std::make_unique<tessel::ui::DropView>(theme, *parameter("quality"), "quality");
+    qualitySelector = std::make_unique<tessel::ui::DropView>(theme, *parameter(ids::quality), "quality");
     const std::pair<juce::Component*, std::pair<const char*, layout::Box>> choices[] = {
-        {modeSelector.get(), {"mode", layout::modeSelector}},
-        {sourceSelector.get(), {"source", layout::sourceSelector}},
-        {qualitySelector.get(), {"quality", layout::qualityDrop}},
+        {modeSelector.get(), {ids::mode, layout::modeSelector}},
+        {sourceSelector.get(), {ids::source, layout::sourceSelector}},
+        {qualitySelector.get(), {ids::quality, layout::qualityDrop}},
     };
     for (const auto& [view, entry] : choices)
     {
@@ -310,9 +315,9 @@ void QuorlenEditor::buildControls()
         view->setBounds(entry.second);
         root.addAndMakeVisible(*view);
     }
-    modeSelector->setTooltip(layout::tooltipFor("mode"));
-    sourceSelector->setTooltip(layout::tooltipFor("source"));
-    qualitySelector->setTooltip(layout::tooltipFor("quality"));
+    modeSelector->setTooltip(layout::tooltipFor(ids::mode));
+    sourceSelector->setTooltip(layout::tooltipFor(ids::source));
+    qualitySelector->setTooltip(layout::tooltipFor(ids::quality));
 }
 
 void QuorlenEditor::buildLfoBoxes()
@@ -321,7 +326,6 @@ void QuorlenEditor::buildLfoBoxes()
     for (int b = 0; b < 2; ++b)
     {
         auto& lfoBox = boxes[(size_t)b];
-        const juce::String prefix = "box" + juce::String(b) + ".";
 
         lfoBox.page = std::make_unique<tessel::ui::PageSwitch>(theme, box::lfoOf(b, 0) - 1, box::lfoOf(b, 1) - 1);
         lfoBox.page->currentPage = [this, b] { return juce::jlimit(0, 1, processor.lfoPages[(size_t)b].load()); };
@@ -336,30 +340,30 @@ void QuorlenEditor::buildLfoBoxes()
         };
         lfoBox.page->setTooltip(box::pageTip);
         lfoBox.page->setBounds(box::place(box::pageSwitch, b));
-        lfoBox.page->setComponentID(prefix + "page");
+        lfoBox.page->setComponentID(viewIds::box(b, BoxPart::page));
         root.addAndMakeVisible(*lfoBox.page);
 
         lfoBox.polarity = std::make_unique<tessel::ui::PolaritySwitch>(theme);
         lfoBox.polarity->onChange = [this, b](bool uni)
-        { setParameter(Bank::pid(shownLfo(b), "Uni"), uni ? 1.0f : 0.0f); };
+        { setParameter(ids::lfo(shownLfo(b), LfoPart::uni), uni ? 1.0f : 0.0f); };
         lfoBox.polarity->setTooltip(box::polarityTip);
         lfoBox.polarity->setBounds(box::place(box::polarity, b));
-        lfoBox.polarity->setComponentID(prefix + "polarity");
+        lfoBox.polarity->setComponentID(viewIds::box(b, BoxPart::polarity));
         root.addAndMakeVisible(*lfoBox.polarity);
 
         const auto addButton = [&](std::unique_ptr<tessel::ui::SmallButton>& slot, const char* text,
-                                   layout::Box place, const char* tip)
+                                   BoxPart part, layout::Box place, const char* tip)
         {
             slot = std::make_unique<tessel::ui::SmallButton>(theme, text);
             slot->setTooltip(tip);
             slot->setBounds(box::place(place, b));
-            slot->setComponentID(prefix + text);
+            slot->setComponentID(viewIds::box(b, part));
             root.addAndMakeVisible(*slot);
         };
-        addButton(lfoBox.sync, "sync", box::sync, box::syncTip);
-        addButton(lfoBox.assign, "assign", box::assign, box::assignTip);
-        addButton(lfoBox.clear, "clear", box::clear, box::clearTip);
-        lfoBox.sync->onClick = [this, b] { toggleParameter(Bank::pid(shownLfo(b), "Sync")); };
+        addButton(lfoBox.sync, "sync", BoxPart::sync, box::sync, box::syncTip);
+        addButton(lfoBox.assign, "assign", BoxPart::assign, box::assign, box::assignTip);
+        addButton(lfoBox.clear, "clear", BoxPart::clear, box::clear, box::clearTip);
+        lfoBox.sync->onClick = [this, b] { toggleParameter(ids::lfo(shownLfo(b), LfoPart::sync)); };
         lfoBox.assign->onClick = [this, b]
         {
             const int n = shownLfo(b);
@@ -378,13 +382,13 @@ void QuorlenEditor::buildLfoBoxes()
     {
         const int n = i + 1, b = i % 2;
         const int x = b * box::offset;
-        auto& shape = knob(Bank::pid(n, "Shape"), "shape", box::shapeX + x, box::knobY);
-        auto& rate = knob(Bank::pid(n, "Rate"), "rate", box::rateX + x, box::knobY);
-        auto& depth = knob(Bank::pid(n, "Depth"), "depth", box::depthX + x, box::knobY);
-        auto* shapeParam = parameter(Bank::pid(n, "Shape"));
-        auto* rateParam = parameter(Bank::pid(n, "Rate"));
-        auto* depthParam = parameter(Bank::pid(n, "Depth"));
-        const auto syncId = Bank::pid(n, "Sync");
+        auto& shape = knob(ids::lfo(n, LfoPart::shape), "shape", box::shapeX + x, box::knobY);
+        auto& rate = knob(ids::lfo(n, LfoPart::rate), "rate", box::rateX + x, box::knobY);
+        auto& depth = knob(ids::lfo(n, LfoPart::depth), "depth", box::depthX + x, box::knobY);
+        auto* shapeParam = parameter(ids::lfo(n, LfoPart::shape));
+        auto* rateParam = parameter(ids::lfo(n, LfoPart::rate));
+        auto* depthParam = parameter(ids::lfo(n, LfoPart::depth));
+        const auto syncId = ids::lfo(n, LfoPart::sync);
         shape.valueText = [shapeParam] { return texts::lfoShape(shapeParam->getValue()); };
         rate.valueText = [this, rateParam, syncId]
         { return texts::lfoRate(rateParam->getValue(), plain(syncId) > 0.5f); };
@@ -394,7 +398,7 @@ void QuorlenEditor::buildLfoBoxes()
 
         scopes[(size_t)i] = std::make_unique<qn::ui::LfoScope>(theme, processor, i);
         scopes[(size_t)i]->setBounds(box::place(box::scope, b));
-        scopes[(size_t)i]->setComponentID("lfo" + juce::String(n) + ".scope");
+        scopes[(size_t)i]->setComponentID(viewIds::scope(n));
         root.addChildComponent(*scopes[(size_t)i]);
     }
 }
@@ -472,8 +476,8 @@ void QuorlenEditor::timerCallback()
         const int n = shownLfo(b);
         if (!scopes[(size_t)(n - 1)]->isVisible())
             showPages();
-        const bool sync = plain(Bank::pid(n, "Sync")) > 0.5f;
-        const bool uni = plain(Bank::pid(n, "Uni")) > 0.5f;
+        const bool sync = plain(ids::lfo(n, LfoPart::sync)) > 0.5f;
+        const bool uni = plain(ids::lfo(n, LfoPart::uni)) > 0.5f;
         const bool assigning = assignLfo == n;
         if (box.sync->on != sync)
         {

@@ -38,10 +38,7 @@ class QuorlenProcessor;
 // Everything that must outlive the editor (pages, size, light flag, links) lives in the processor.
 // A sound file dropped on the visualiser loads into the recording (SoundDrop).
 //
-// Views are found in the tree by component id: the parameter id for knobs, random knobs, the
-// switch buttons and the choice controls; id + ".twin" for the delay-mode twins; "box0." /
-// "box1." + "page", "polarity", "sync", "assign", "clear" for the LFO boxes; "lfo" + n + ".scope";
-// "panel." + title; "visualiser".
+// Views are found in the tree by their component ids (ui/ViewIds.h).
 class QuorlenEditor : public juce::AudioProcessorEditor, public qn::ui::SoundDrop, private juce::Timer
 {
 public:

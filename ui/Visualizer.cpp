@@ -1,5 +1,6 @@
 #include "ui/Visualizer.h"
 
+#include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Riso.h"
@@ -52,8 +53,8 @@ Visualizer::Visualizer(tessel::ui::Theme& t, QuorlenProcessor& p) : theme(t), pr
     // Opaque: the card carries the page behind its rounded corners, so the page is not copied
     // under the whole picture every frame only to be covered.
     setOpaque(true);
-    modeValue = processor.parameters.getRawParameterValue("mode");
-    pitchValue = processor.parameters.getRawParameterValue("pitch");
+    modeValue = processor.parameters.getRawParameterValue(qn::ids::mode);
+    pitchValue = processor.parameters.getRawParameterValue(qn::ids::pitch);
     startTimer(frameMs);
 }
 
@@ -209,7 +210,7 @@ void Visualizer::paintBody(juce::Graphics& g, bool delay)
     g.strokePath(outline, juce::PathStrokeType(1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     g.setColour(pal.value);
-    g.setFont(theme.font(8.47f));
+    g.setFont(theme.font(tessel::ui::typeSize::small));
     g.drawText(delay ? "taps" : "grains", juce::Rectangle<float>(8, 5, 60, 10), juce::Justification::centredLeft);
     g.drawText("buffer", juce::Rectangle<float>(8, 132, 60, 10), juce::Justification::centredLeft);
 
@@ -261,7 +262,7 @@ void Visualizer::paint(juce::Graphics& g)
 void Visualizer::paintDrop(juce::Graphics& g)
 {
     const auto& pal = theme.palette;
-    g.setFont(theme.font(8.47f));
+    g.setFont(theme.font(tessel::ui::typeSize::small));
     if (dropAt >= 0.0f)
     {
         // The part of the recording the sound will fill: its end at the write head.
@@ -283,7 +284,7 @@ void Visualizer::paintDrop(juce::Graphics& g)
     if (noticeText.isNotEmpty())
     {
         const float alpha = juce::jlimit(0.0f, 1.0f, (noticeSeconds - noticeAge) / 0.5f);
-        const float w = std::min(theme.font(8.47f).getStringWidthFloat(noticeText) + 16.0f, 500.0f);
+        const float w = std::min(theme.font(tessel::ui::typeSize::small).getStringWidthFloat(noticeText) + 16.0f, 500.0f);
         const juce::Rectangle<float> box((getWidth() - w) * 0.5f, 98.0f, w, 16.0f);
         g.setColour(pal.panel.withMultipliedAlpha(alpha));
         g.fillRoundedRectangle(box, 3.0f);

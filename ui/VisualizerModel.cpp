@@ -1,5 +1,7 @@
 #include "ui/VisualizerModel.h"
 
+#include "plugin/ParameterIds.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,11 +20,12 @@ float stepToward(float value, float target, float step, bool jump)
 
 int VisualizerModel::partOf(const juce::String& id)
 {
-    if (id == "pitch" || id == "chord")
+    namespace ids = qn::ids;
+    if (id == ids::pitch || id == ids::chord)
         return pitchPart;
-    if (id == "size" || id == "shape" || id == "density" || id == "rate")
+    if (id == ids::size || id == ids::shape || id == ids::density || id == ids::rate)
         return grainsPart;
-    if (id == "time" || id == "gain")
+    if (id == ids::time || id == ids::gain)
         return bufferPart;
     return none;
 }

@@ -1,14 +1,12 @@
 // Control-rate cost per 64-sample chunk: glide step, four LFO steps and reading every main parameter.
+#include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-const char* const kMainIds[] = {"time",     "size",     "shape",   "pitch",  "timeRnd", "sizeRnd",
-                                "shapeRnd", "pitchRnd", "chord",   "mode",   "density", "rate",
-                                "sync",     "seed",     "quality", "source", "gain",    "freeze",
-                                "feedback", "dryWet",   "reverb",  "volume", "limit"};
+using qn::ids::LfoPart;
 
 void BM_BankChunk(benchmark::State& state)
 {
@@ -17,17 +15,17 @@ void BM_BankChunk(benchmark::State& state)
     const int links = (int)state.range(0);
     juce::StringArray text;
     for (int i = 0; i < links; ++i)
-        text.add(juce::String(kMainIds[i]) + ":" + juce::String(1 + i % 4));
+        text.add(juce::String(qn::ids::mainList[i]) + ":" + juce::String(1 + i % 4));
     bank.assignmentsFromString(text.joinIntoString(" "));
     for (int n = 1; n <= 4; ++n) // every LFO on a different family of shapes, two of them synced
     {
-        auto* shape = proc.parameters.getParameter(tessel::lfo::Bank::pid(n, "Shape"));
+        auto* shape = proc.parameters.getParameter(qn::ids::lfo(n, LfoPart::shape));
         shape->setValueNotifyingHost(0.23f * (float)n);
-        proc.parameters.getParameter(tessel::lfo::Bank::pid(n, "Sync"))
+        proc.parameters.getParameter(qn::ids::lfo(n, LfoPart::sync))
             ->setValueNotifyingHost(n % 2 ? 1.0f : 0.0f);
     }
     std::vector<const std::atomic<float>*> handles;
-    for (const char* id : kMainIds)
+    for (const char* id : qn::ids::mainList)
         handles.push_back(proc.parameters.getRawParameterValue(id));
 
     double ppq = 0.0;

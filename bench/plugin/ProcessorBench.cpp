@@ -1,5 +1,6 @@
 // The plug-in as a host runs it: the output stage alone per sample, the whole effect as a
 // real-time factor, and the memory one instance holds.
+#include "plugin/ParameterIds.h"
 #include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
 #include "plugin/core/OutputStage.h"
@@ -56,7 +57,7 @@ void WholePlugin(benchmark::State& state)
         state.PauseTiming();
         auto processor = std::make_unique<QuorlenProcessor>();
         if (stress)
-            for (auto [id, value] : {std::pair{"density", 100.0f}, {"size", -100.0f}, {"dryWet", 100.0f}})
+            for (auto [id, value] : {std::pair{qn::ids::density, 100.0f}, {qn::ids::size, -100.0f}, {qn::ids::dryWet, 100.0f}})
             {
                 auto* p = processor->parameters.getParameter(id);
                 p->setValueNotifyingHost(p->convertTo0to1(value));

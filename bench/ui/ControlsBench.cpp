@@ -1,5 +1,6 @@
 // The cost of one animation frame of each editor control: what a 16 ms hover fade, press or
 // slide repaints, at the default 784-px window (design space scaled by 1.4).
+#include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
 #include "ui/MiniKnob.h"
 #include "ui/kit/KnobView.h"
@@ -48,9 +49,9 @@ void BM_KnobFrame(benchmark::State& state)
     const bool mini = state.range(0) != 0, modulated = state.range(1) != 0;
     std::unique_ptr<tessel::ui::KnobBase> knob;
     if (mini)
-        knob = std::make_unique<qn::ui::MiniKnob>(b.theme, b.param("timeRnd"), "random");
+        knob = std::make_unique<qn::ui::MiniKnob>(b.theme, b.param(qn::ids::timeRnd), "random");
     else
-        knob = std::make_unique<tessel::ui::KnobView>(b.theme, b.param("time"), "time");
+        knob = std::make_unique<tessel::ui::KnobView>(b.theme, b.param(qn::ids::time), "time");
     knob->setSize(mini ? qn::ui::MiniKnob::width : tessel::ui::KnobView::width, tessel::ui::KnobView::height);
     if (modulated)
     {
@@ -68,7 +69,7 @@ BENCHMARK(BM_KnobFrame)->Args({0, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmar
 void BM_SegViewFrame(benchmark::State& state)
 {
     Bench b;
-    tessel::ui::SegView view(b.theme, b.param("quality"));
+    tessel::ui::SegView view(b.theme, b.param(qn::ids::quality));
     view.setSize(200, 14);
     paintFrames(state, view);
 }

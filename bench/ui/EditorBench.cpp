@@ -2,6 +2,7 @@
 // made), one frame of a playing texture at the default 784-px window, and the CPU an open editor
 // takes over 10 s of its 33 ms timer. Frames paint exactly what the timer marks dirty, the way a
 // window would, into an image through the software renderer.
+#include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
 #include "ui/QuorlenEditor.h"
 
@@ -123,11 +124,11 @@ public:
         editor->setCachedComponentImage(recorder);
         if (!playing)
             return;
-        set("sync", 0.0f);
-        set("density", 100.0f);
-        set("size", -20.0f);
-        set("dryWet", 100.0f);
-        set("quality", 3.0f);
+        set(qn::ids::sync, 0.0f);
+        set(qn::ids::density, 100.0f);
+        set(qn::ids::size, -20.0f);
+        set(qn::ids::dryWet, 100.0f);
+        set(qn::ids::quality, 3.0f);
         processor.lfoBank.assignmentsFromString("time:1 size:2 reverb:1 feedback:2");
         juce::AudioBuffer<float> block(2, kBlock);
         juce::MidiBuffer midi;

@@ -283,13 +283,23 @@ TEST_F(TriggerFixture, FastClockLocksAnOscillatorToTheClockDividedByTheRatio)
     for (size_t k = 1; k < t.size(); ++k)
         ASSERT_NEAR(t[k] - t[k - 1], 1000.0, 0.05) << k;
 
-    // A small tempo drift is glided over rather than jumped.
+    // A small tempo drift (1000 to 1004 samples a grain) is followed without a stumble: no
+    // spacing outside the old and the new one, and the new one from the second grain on.
     const std::vector<uint8_t> drift = Clock(251 * 40, 251, 100);
     const size_t driftFrom = outputs.size();
     Run(SEED_BUTTON_RELEASED, 0.2f, drift.size(), &drift);
-    EXPECT_FLOAT_EQ(generator.smoothing, 251.0f / kRate);
     EXPECT_LT(std::abs(generator.increment - 1.0f / 1004.0f), 1e-6f);
-    EXPECT_GT(Instants(driftFrom).size(), 5u);
+    t = Instants(driftFrom);
+    ASSERT_GT(t.size(), 5u);
+    for (size_t k = 1; k < t.size(); ++k)
+    {
+        EXPECT_GT(t[k] - t[k - 1], 1000.0 - 0.05) << k;
+        EXPECT_LT(t[k] - t[k - 1], 1004.0 + 0.05) << k;
+        if (k >= 2)
+        {
+            EXPECT_NEAR(t[k] - t[k - 1], 1004.0, 0.05) << k;
+        }
+    }
 }
 
 } // namespace

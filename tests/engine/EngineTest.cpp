@@ -148,11 +148,14 @@ TEST(Engine, GateBytesFreezeAndClock)
     }
 }
 
+// The recording a player can reach back into: from 16 s at "dirty tape" down to 4 s at
+// "digital", twice as long in mono; a quality outside the four reads as the nearest one.
 TEST(Engine, BufferSecondsFollowsTheRequestedQualityAndSource)
 {
     Engine engine;
     engine.prepare(kRate, 64);
     std::vector<float> buffer(16, 0.0f);
+    const float stereoSeconds[] = {16.0f, 16.0f, 10.667f, 8.0f, 4.0f, 4.0f}; // qualities -1 … 4
     for (int quality = -1; quality <= 4; ++quality)
     {
         for (int source = 0; source < 2; ++source)
@@ -160,8 +163,7 @@ TEST(Engine, BufferSecondsFollowsTheRequestedQualityAndSource)
             engine.inputs.quality = quality;
             engine.inputs.source = source;
             engine.process(buffer.data(), buffer.data(), buffer.data(), buffer.data(), nullptr, 0);
-            const int q = quality < 0 ? 0 : (quality > 3 ? 3 : quality);
-            EXPECT_EQ(engine.bufferSeconds(), mirel::kBufferSeconds[q] * (source == 1 ? 2.0f : 1.0f))
+            EXPECT_FLOAT_EQ(engine.bufferSeconds(), stereoSeconds[quality + 1] * (source == 1 ? 2.0f : 1.0f))
                 << quality << ", " << source;
         }
     }

@@ -1,4 +1,5 @@
 #include "plugin/core/Chords.h"
+#include "plugin/ParameterIds.h"
 #include "tests/engine/EngineTestSeam.h"
 #include "tests/plugin/ProcessorFixture.h"
 #include "tests/support/AllocationCounter.h"
@@ -9,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+namespace ids = qn::ids;
+
 using qn::test::ProcessorFixture;
 
 TEST(AudioCallback, ReportsTheEnginesLatency)
@@ -18,7 +21,7 @@ TEST(AudioCallback, ReportsTheEnginesLatency)
         ProcessorFixture f(rate, 256);
         EXPECT_EQ(f.processor.getLatencySamples(), latency) << rate;
         // The latency does not depend on the quality.
-        f.set("quality", 0);
+        f.set(ids::quality, 0);
         f.run(0.1);
         f.processor.prepareToPlay(rate, 256);
         EXPECT_EQ(f.processor.getLatencySamples(), latency) << rate;
@@ -36,28 +39,28 @@ TEST(AudioCallback, MapsParametersOntoTheEngineInputs)
         float expected;
     };
     const Case cases[] = {
-        {"size", 100, [](const Inputs& i) { return i.size; }, 0.97f},
-        {"size", -100, [](const Inputs& i) { return i.size; }, 0.0f},
-        {"size", 0, [](const Inputs& i) { return i.size; }, 1.0f / 3.0f},
-        {"size", 50, [](const Inputs& i) { return i.size; }, 1.0f / 3.0f + 0.63666666f * 0.5f},
-        {"time", 40, [](const Inputs& i) { return i.time; }, 0.4f},
-        {"shape", 25, [](const Inputs& i) { return i.shape; }, 0.25f},
-        {"density", -100, [](const Inputs& i) { return i.density; }, 0.0f},
-        {"density", 0, [](const Inputs& i) { return i.density; }, 0.5f},
-        {"timeRnd", 50, [](const Inputs& i) { return i.timeRandom; }, 0.75f},
-        {"pitchRnd", -100, [](const Inputs& i) { return i.pitchRandom; }, 0.0f},
-        {"feedback", 30, [](const Inputs& i) { return i.feedback; }, 0.3f},
-        {"reverb", 80, [](const Inputs& i) { return i.reverb; }, 0.8f},
-        {"pitch", -7, [](const Inputs& i) { return i.pitch; }, -7.0f},
-        {"gain", 6, [](const Inputs& i) { return i.inputGain; }, 6.0f},
-        {"chord", 8, [](const Inputs& i) { return (float)i.chordMask; }, (float)qn::kChordMasks[8]},
-        {"quality", 1, [](const Inputs& i) { return (float)i.quality; }, 1.0f},
-        {"source", 1, [](const Inputs& i) { return (float)i.source; }, 1.0f},
-        {"mode", 1, [](const Inputs& i) { return i.delayMode ? 1.0f : 0.0f; }, 1.0f},
-        {"freeze", 1, [](const Inputs& i) { return i.freeze ? 1.0f : 0.0f; }, 1.0f},
-        {"rate", 1, [](const Inputs& i) { return i.rateOffset; }, 24.0f},
-        {"rate", 0, [](const Inputs& i) { return i.rateOffset; }, -24.0f},
-        {"sync", 1, [](const Inputs& i) { return i.externalClock ? 1.0f : 0.0f; }, 1.0f},
+        {ids::size, 100, [](const Inputs& i) { return i.size; }, 0.97f},
+        {ids::size, -100, [](const Inputs& i) { return i.size; }, 0.0f},
+        {ids::size, 0, [](const Inputs& i) { return i.size; }, 1.0f / 3.0f},
+        {ids::size, 50, [](const Inputs& i) { return i.size; }, 1.0f / 3.0f + 0.63666666f * 0.5f},
+        {ids::time, 40, [](const Inputs& i) { return i.time; }, 0.4f},
+        {ids::shape, 25, [](const Inputs& i) { return i.shape; }, 0.25f},
+        {ids::density, -100, [](const Inputs& i) { return i.density; }, 0.0f},
+        {ids::density, 0, [](const Inputs& i) { return i.density; }, 0.5f},
+        {ids::timeRnd, 50, [](const Inputs& i) { return i.timeRandom; }, 0.75f},
+        {ids::pitchRnd, -100, [](const Inputs& i) { return i.pitchRandom; }, 0.0f},
+        {ids::feedback, 30, [](const Inputs& i) { return i.feedback; }, 0.3f},
+        {ids::reverb, 80, [](const Inputs& i) { return i.reverb; }, 0.8f},
+        {ids::pitch, -7, [](const Inputs& i) { return i.pitch; }, -7.0f},
+        {ids::gain, 6, [](const Inputs& i) { return i.inputGain; }, 6.0f},
+        {ids::chord, 8, [](const Inputs& i) { return (float)i.chordMask; }, (float)qn::kChordMasks[8]},
+        {ids::quality, 1, [](const Inputs& i) { return (float)i.quality; }, 1.0f},
+        {ids::source, 1, [](const Inputs& i) { return (float)i.source; }, 1.0f},
+        {ids::mode, 1, [](const Inputs& i) { return i.delayMode ? 1.0f : 0.0f; }, 1.0f},
+        {ids::freeze, 1, [](const Inputs& i) { return i.freeze ? 1.0f : 0.0f; }, 1.0f},
+        {ids::rate, 1, [](const Inputs& i) { return i.rateOffset; }, 24.0f},
+        {ids::rate, 0, [](const Inputs& i) { return i.rateOffset; }, -24.0f},
+        {ids::sync, 1, [](const Inputs& i) { return i.externalClock ? 1.0f : 0.0f; }, 1.0f},
     };
     for (const auto& c : cases)
     {
@@ -69,8 +72,8 @@ TEST(AudioCallback, MapsParametersOntoTheEngineInputs)
 
     // A synced trigger takes no rate offset.
     ProcessorFixture f;
-    f.set("sync", 1);
-    f.set("rate", 1);
+    f.set(ids::sync, 1);
+    f.set(ids::rate, 1);
     f.run(0.1);
     EXPECT_EQ(f.processor.engine.inputs.rateOffset, 0.0f);
 }
@@ -100,13 +103,13 @@ TEST(AudioCallback, EveryChordReachesTheEngineAsItsPitchClasses)
         {"6/9", {0, 2, 4, 7, 9}},
     };
     ProcessorFixture f;
-    auto* chord = f.processor.parameters.getParameter("chord");
+    auto* chord = f.processor.parameters.getParameter(ids::chord);
     for (int i = 0; i < 13; ++i)
     {
         unsigned mask = 0;
         for (int pc : chords[i].pitchClasses)
             mask |= 1u << pc;
-        f.set("chord", (float)i);
+        f.set(ids::chord, (float)i);
         f.run(0.01); // the chord is never glided
         EXPECT_EQ(chord->getText(chord->getValue(), 64), chords[i].name) << i;
         EXPECT_EQ(f.processor.engine.inputs.chordMask, mask) << chords[i].name;
@@ -117,7 +120,7 @@ TEST(AudioCallback, QualityChangeWaitsForTheFadeOut)
 {
     ProcessorFixture f(48000.0, 64);
     f.run(0.3, 64);
-    f.set("quality", 0);
+    f.set(ids::quality, 0);
     f.run(64.0 / 48000.0, 64);
     EXPECT_EQ(f.processor.engine.inputs.quality, 3) << "the engine keeps the old quality while fading out";
     f.run(0.05, 64);
@@ -128,8 +131,8 @@ TEST(AudioCallback, OutputDoesNotDependOnTheBlockSize)
 {
     auto render = [](int block) {
         ProcessorFixture f(48000.0, block);
-        f.set("dryWet", 70);
-        f.set("density", 60);
+        f.set(ids::dryWet, 70);
+        f.set(ids::density, 60);
         return f.run(1.5, block);
     };
     const auto reference = render(64);
@@ -155,8 +158,8 @@ TEST(AudioCallback, MonoInputAndOneChannelBuffers)
     ProcessorFixture f;
     ASSERT_TRUE(f.processor.setBusesLayout(layout));
     f.processor.prepareToPlay(48000, 512);
-    f.set("dryWet", 0); // the dry path alone, without the stereo reverb, is the same on both sides
-    f.set("reverb", 0);
+    f.set(ids::dryWet, 0); // the dry path alone, without the stereo reverb, is the same on both sides
+    f.set(ids::reverb, 0);
     const auto out = f.run(0.6, 512, [](juce::AudioBuffer<float>& b) { b.clear(1, 0, b.getNumSamples()); });
     const int from = 24000; // after the start-up silence and the latency
     EXPECT_GT(out.getRMSLevel(1, from, out.getNumSamples() - from), 0.1f);
@@ -178,7 +181,7 @@ TEST(AudioCallback, MonoInputAndOneChannelBuffers)
 TEST(AudioCallback, PlaysOnRightAfterGarbageInputWithoutAllocating)
 {
     ProcessorFixture f;
-    f.set("dryWet", 60);
+    f.set(ids::dryWet, 60);
     f.run(0.5);
     long allocations = 0;
     const auto out = f.run(1.0, 512, [&](juce::AudioBuffer<float>& b) {
@@ -214,10 +217,10 @@ TEST(AudioCallback, PlaysOnRightAfterGarbageInputWithoutAllocating)
 TEST(AudioCallback, RestoredRecordingWaitsForABusyEngine)
 {
     auto freezeAfter = [](ProcessorFixture& f, bool silent) {
-        f.set("dryWet", 100);
-        f.set("freeze", 0);
+        f.set(ids::dryWet, 100);
+        f.set(ids::freeze, 0);
         f.run(0.6, 512, [silent](juce::AudioBuffer<float>& b) { if (silent) b.clear(); });
-        f.set("freeze", 1);
+        f.set(ids::freeze, 1);
         f.run(0.2);
     };
     ProcessorFixture source, target;

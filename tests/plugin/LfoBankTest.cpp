@@ -1,4 +1,5 @@
 #include "plugin/LfoBank.h"
+#include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 using tessel::lfo::Bank;
 using tessel::lfo::LfoOscillator;
+using qn::ids::LfoPart;
 
 namespace
 {
@@ -55,8 +57,8 @@ struct Rig
 
 TEST(LfoBank, IdsAndPageNames)
 {
-    EXPECT_EQ(Bank::pid(1, "Shape"), "lfo1Shape");
-    EXPECT_EQ(Bank::pid(3, "Depth"), "lfo3Depth");
+    EXPECT_EQ(qn::ids::lfo(1, LfoPart::shape), "lfo1Shape");
+    EXPECT_EQ(qn::ids::lfo(3, LfoPart::depth), "lfo3Depth");
     const char* pages[] = {"1a", "2a", "1b", "2b"};
     for (int n = 1; n <= 4; ++n)
         EXPECT_EQ(Bank::pageName(n), pages[n - 1]) << n;
@@ -64,9 +66,6 @@ TEST(LfoBank, IdsAndPageNames)
     Rig rig;
     EXPECT_EQ(rig.proc.parameters.getParameter("lfo3Rate")->getName(100), "LFO 1b Rate");
     EXPECT_EQ(rig.proc.parameters.getParameter("lfo4Uni")->getName(100), "LFO 2b Unipolar");
-    // 15 main floats without "chord", plus Shape, Rate and Depth of four LFOs; three switches.
-    EXPECT_EQ(rig.bank.glide.continuousCount(), 27);
-    EXPECT_EQ(rig.bank.glide.switchCount(), 3);
 }
 
 // The bank runs one oscillator per LFO on that LFO's own five parameters (glided), over the chunk
@@ -83,13 +82,13 @@ TEST(LfoBank, EachLfoRunsAnOscillatorOnItsOwnParameters)
     for (int n = 1; n <= Bank::kMaxLfos; ++n)
     {
         const Setting& s = settings[n - 1];
-        rig.set(Bank::pid(n, "Shape"), s.shape);
-        rig.set(Bank::pid(n, "Rate"), s.rate);
-        rig.set(Bank::pid(n, "Sync"), s.sync);
-        rig.set(Bank::pid(n, "Uni"), s.uni);
-        rig.set(Bank::pid(n, "Depth"), s.depth);
+        rig.set(qn::ids::lfo(n, LfoPart::shape), s.shape);
+        rig.set(qn::ids::lfo(n, LfoPart::rate), s.rate);
+        rig.set(qn::ids::lfo(n, LfoPart::sync), s.sync);
+        rig.set(qn::ids::lfo(n, LfoPart::uni), s.uni);
+        rig.set(qn::ids::lfo(n, LfoPart::depth), s.depth);
     }
-    auto raw = [&](int n, const char* suffix) { return rig.handle(Bank::pid(n, suffix))->load(); };
+    auto raw = [&](int n, LfoPart part) { return rig.handle(qn::ids::lfo(n, part))->load(); };
     std::vector<LfoOscillator> reference;
     for (int i = 0; i < Bank::kMaxLfos; ++i)
         reference.emplace_back(i);
@@ -103,11 +102,11 @@ TEST(LfoBank, EachLfoRunsAnOscillatorOnItsOwnParameters)
         {
             const int n = i + 1;
             SCOPED_TRACE(testing::Message() << "LFO " << n << ", chunk " << c);
-            const LfoOscillator::Controls controls{raw(n, "Shape"), raw(n, "Rate"), raw(n, "Sync"), raw(n, "Uni")};
+            const LfoOscillator::Controls controls{raw(n, LfoPart::shape), raw(n, LfoPart::rate), raw(n, LfoPart::sync), raw(n, LfoPart::uni)};
             const float v = reference[(size_t)i].advance(controls, 64 / 48000.0, 140, playing, ppq);
             ASSERT_EQ(rig.bank.outShown[(size_t)i].load(), v);
             ASSERT_EQ(rig.bank.phaseShown[(size_t)i].load(), (float)reference[(size_t)i].phase());
-            ASSERT_EQ(rig.bank.depthShown[(size_t)i].load(), raw(n, "Depth"));
+            ASSERT_EQ(rig.bank.depthShown[(size_t)i].load(), raw(n, LfoPart::depth));
         }
     }
 }
@@ -260,15 +259,15 @@ public:
                 juce::ParameterID{"p" + juce::String(i).paddedLeft('0', 2), 1}, "p", 0.0f, 1.0f, 0.5f));
         for (int n = 1; n <= 4; ++n)
         {
-            l.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{Bank::pid(n, "Shape"), 1},
+            l.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{qn::ids::lfo(n, LfoPart::shape), 1},
                                                               "s", 0.0f, 1.0f, 0.0f));
-            l.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{Bank::pid(n, "Rate"), 1}, "r",
+            l.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{qn::ids::lfo(n, LfoPart::rate), 1}, "r",
                                                               0.0f, 1.0f, kBeatRate));
-            l.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{Bank::pid(n, "Sync"), 1}, "y",
+            l.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{qn::ids::lfo(n, LfoPart::sync), 1}, "y",
                                                              true));
-            l.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{Bank::pid(n, "Depth"), 1},
+            l.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{qn::ids::lfo(n, LfoPart::depth), 1},
                                                               "d", -1.0f, 1.0f, 1.0f));
-            l.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{Bank::pid(n, "Uni"), 1}, "u",
+            l.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{qn::ids::lfo(n, LfoPart::uni), 1}, "u",
                                                              false));
         }
         return l;

@@ -1,3 +1,4 @@
+#include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,8 @@ struct Expected
     float start, end, defaultValue;
 };
 
-// Creation order is what hosts and saved automation rely on.
+// Creation order is what hosts and saved automation rely on. The ids are spelt out here on purpose:
+// they are what saved states, patches and hosts hold, so a change to the id table shows up here.
 const Expected kExpected[] = {
     {"time", "time", 'f', 0, 100, 10},
     {"size", "size", 'f', -100, 100, 30},
@@ -113,6 +115,21 @@ TEST_F(ParameterLayoutTest, PublishesEveryParameterInCreationOrder)
         default: EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(p), nullptr); break;
         }
     }
+}
+
+// The id table the code names parameters by is the published vocabulary above, in its order.
+TEST_F(ParameterLayoutTest, IdTableSpellsThePublishedIds)
+{
+    using qn::ids::LfoPart;
+    std::vector<juce::String> table(qn::ids::mainList.begin(), qn::ids::mainList.end());
+    for (int n = 1; n <= 4; ++n)
+        for (const auto part : {LfoPart::shape, LfoPart::rate, LfoPart::sync, LfoPart::depth})
+            table.push_back(qn::ids::lfo(n, part));
+    for (int n = 1; n <= 4; ++n)
+        table.push_back(qn::ids::lfo(n, LfoPart::uni));
+    ASSERT_EQ(table.size(), std::size(kExpected));
+    for (size_t i = 0; i < table.size(); ++i)
+        EXPECT_EQ(table[i], kExpected[i].id) << i;
 }
 
 TEST_F(ParameterLayoutTest, StepsSkewAndChoiceItems)

@@ -268,21 +268,22 @@ TEST_F(PatchStore, EveryPatchPathStaysInsideItsFolder)
     setenv("HOME", home.toRawUTF8(), 1);
 }
 
-TEST_F(PatchStore, NonFiniteValuesInAPatchLeaveTheirParameters)
+TEST_F(PatchStore, NonFiniteValuesInAPatchLoadAsMissingOnes)
 {
     set("time", 42.0f);
     set("size", 10.0f);
     set("lfo1Uni", 1.0f);
     ASSERT_TRUE(patches->loadText("odd", R"(<quorlen><PARAM id="time" value="nan"/><PARAM id="size" value="inf"/>
         <PARAM id="pitch" value="-inf"/><PARAM id="lfo1Uni" value="nan"/><PARAM id="shape" value="20"/></quorlen>)"));
-    EXPECT_EQ(plain("time"), 42.0f);
-    EXPECT_EQ(plain("size"), 10.0f);
+    // Each loads as a missing entry does: at its default.
+    EXPECT_EQ(plain("time"), 10.0f);
+    EXPECT_EQ(plain("size"), 30.0f);
     EXPECT_EQ(plain("pitch"), 0.0f);
     EXPECT_EQ(plain("lfo1Uni"), 0.0f) << "an unreadable switch loads as a missing one";
     EXPECT_EQ(plain("shape"), 20.0f);
 }
 
-TEST_F(PatchStore, MissingEntriesKeepTheirValuesExceptUnipolarSwitches)
+TEST_F(PatchStore, MissingEntriesLoadAsTheirDefaults)
 {
     set("time", 42.0f);
     set("lfo1Uni", 1.0f);
@@ -291,7 +292,7 @@ TEST_F(PatchStore, MissingEntriesKeepTheirValuesExceptUnipolarSwitches)
     ASSERT_TRUE(
         patches->loadText("old", R"(<anything><PARAM id="size" value="-20"/><PARAM id="lfo2Uni" value="1"/>
                                             <PARAM id="bogus" value="3"/><PARAM id="gain" value="30"/></anything>)"));
-    EXPECT_EQ(plain("time"), 42.0f);
+    EXPECT_EQ(plain("time"), 10.0f) << "what was set before does not show through";
     EXPECT_FLOAT_EQ(plain("size"), -20.0f);
     EXPECT_EQ(plain("gain"), 12.0f) << "clamped to the range";
     EXPECT_EQ(plain("lfo1Uni"), 0.0f);

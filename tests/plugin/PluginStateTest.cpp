@@ -1,3 +1,4 @@
+#include "plugin/ParameterIds.h"
 #include "tests/plugin/ProcessorFixture.h"
 #include "ui/kit/DocumentReader.h"
 
@@ -8,6 +9,9 @@
 #include <mutex>
 #include <pthread.h>
 #include <thread>
+
+namespace ids = qn::ids;
+using qn::ids::LfoPart;
 
 using qn::test::ProcessorFixture;
 
@@ -42,15 +46,15 @@ juce::MemoryBlock wrap(const juce::String& xmlText)
     return block;
 }
 
-float plain(QuorlenProcessor& p, const char* id) { return p.parameters.getRawParameterValue(id)->load(); }
+float plain(QuorlenProcessor& p, const juce::String& id) { return p.parameters.getRawParameterValue(id)->load(); }
 
 // Records a second of the test signal, then freezes and lets the freeze settle.
 void recordAndFreeze(ProcessorFixture& f)
 {
-    f.set("dryWet", 100);
-    f.set("density", 80);
+    f.set(ids::dryWet, 100);
+    f.set(ids::density, 80);
     f.run(1.0);
-    f.set("freeze", 1);
+    f.set(ids::freeze, 1);
     f.run(0.2);
 }
 } // namespace
@@ -58,7 +62,7 @@ void recordAndFreeze(ProcessorFixture& f)
 TEST(PluginState, CarriesLinksPagesAndEditorSize)
 {
     QuorlenProcessor p;
-    p.lfoBank.toggle("reverb", 1);
+    p.lfoBank.toggle(ids::reverb, 1);
     p.lfoPages[0] = 1; // box 0 shows page b
     p.lfoPages[1] = 0;
     p.editorSize = 900;
@@ -75,16 +79,16 @@ TEST(PluginState, CarriesLinksPagesAndEditorSize)
 TEST(PluginState, RoundTripIsExact)
 {
     QuorlenProcessor a;
-    const std::pair<const char*, float> values[] = {{"time", 57.6f}, {"size", -33.3f}, {"pitch", 7.25f},
-                                                    {"chord", 8},     {"quality", 1},    {"gain", -3.7f},
-                                                    {"lfo3Depth", -0.123f}, {"lfo2Uni", 1}};
+    const std::pair<juce::String, float> values[] = {{ids::time, 57.6f}, {ids::size, -33.3f}, {ids::pitch, 7.25f},
+                                                    {ids::chord, 8},     {ids::quality, 1},    {ids::gain, -3.7f},
+                                                    {ids::lfo(3, LfoPart::depth), -0.123f}, {ids::lfo(2, LfoPart::uni), 1}};
     for (auto [id, v] : values)
     {
         auto* p = a.parameters.getParameter(id);
         p->setValueNotifyingHost(p->convertTo0to1(v));
     }
-    a.lfoBank.toggle("size", 2);
-    a.lfoBank.toggle("reverb", 4);
+    a.lfoBank.toggle(ids::size, 2);
+    a.lfoBank.toggle(ids::reverb, 4);
     a.lfoPages[1] = 1;
     const auto first = save(a);
 
@@ -187,13 +191,13 @@ TEST(PluginState, OldStatesLoadTheirLfosAsBipolar)
 {
     QuorlenProcessor p;
     for (int n = 1; n <= 4; ++n)
-        p.parameters.getParameter(tessel::lfo::Bank::pid(n, "Uni"))->setValueNotifyingHost(1.0f);
+        p.parameters.getParameter(ids::lfo(n, LfoPart::uni))->setValueNotifyingHost(1.0f);
     restore(p, wrap(R"(<quorlen lfoPages="2"><PARAM id="time" value="20.0"/><PARAM id="lfo2Uni" value="1.0"/></quorlen>)"));
-    EXPECT_EQ(plain(p, "time"), 20.0f);
-    EXPECT_EQ(plain(p, "lfo1Uni"), 0.0f);
-    EXPECT_EQ(plain(p, "lfo2Uni"), 1.0f);
-    EXPECT_EQ(plain(p, "lfo3Uni"), 0.0f);
-    EXPECT_EQ(plain(p, "lfo4Uni"), 0.0f);
+    EXPECT_EQ(plain(p, ids::time), 20.0f);
+    EXPECT_EQ(plain(p, ids::lfo(1, LfoPart::uni)), 0.0f);
+    EXPECT_EQ(plain(p, ids::lfo(2, LfoPart::uni)), 1.0f);
+    EXPECT_EQ(plain(p, ids::lfo(3, LfoPart::uni)), 0.0f);
+    EXPECT_EQ(plain(p, ids::lfo(4, LfoPart::uni)), 0.0f);
     EXPECT_EQ(p.lfoPages[0].load(), 0);
     EXPECT_EQ(p.lfoPages[1].load(), 1);
     EXPECT_EQ(p.editorSize.load(), 784) << "a state without editorSize leaves it";
@@ -203,7 +207,7 @@ TEST(PluginState, BadDataChangesNothing)
 {
     const auto good = [] {
         QuorlenProcessor p;
-        p.parameters.getParameter("time")->setValueNotifyingHost(0.9f);
+        p.parameters.getParameter(ids::time)->setValueNotifyingHost(0.9f);
         return save(p);
     }();
     auto withLength = [&](uint32_t length) {
@@ -242,7 +246,7 @@ TEST(PluginState, BadDataChangesNothing)
         QuorlenProcessor p;
         restore(p, good);
         restore(p, data);
-        EXPECT_NEAR(plain(p, "time"), 90.0f, 1e-4) << name;
+        EXPECT_NEAR(plain(p, ids::time), 90.0f, 1e-4) << name;
         EXPECT_EQ(p.editorSize.load(), 784) << name;
         EXPECT_EQ(p.lfoBank.assignmentsToString(), "") << name;
         EXPECT_FALSE(p.frozenBufferWaiting()) << name;
@@ -254,7 +258,7 @@ TEST(PluginState, BadDataChangesNothing)
 TEST(PluginState, StoredLengthBeyondTheDataReadsTheBytesPresent)
 {
     QuorlenProcessor source;
-    source.parameters.getParameter("time")->setValueNotifyingHost(0.9f);
+    source.parameters.getParameter(ids::time)->setValueNotifyingHost(0.9f);
     source.editorSize = 640;
     const auto good = save(source);
     const auto present = (uint32_t)good.getSize() - 9;
@@ -265,7 +269,7 @@ TEST(PluginState, StoredLengthBeyondTheDataReadsTheBytesPresent)
         std::memcpy(static_cast<char*>(b.getData()) + 4, &stored, 4);
         QuorlenProcessor p;
         restore(p, b);
-        EXPECT_NEAR(plain(p, "time"), 90.0f, 1e-4) << length;
+        EXPECT_NEAR(plain(p, ids::time), 90.0f, 1e-4) << length;
         EXPECT_EQ(p.editorSize.load(), 640) << length;
     }
 }
@@ -299,7 +303,7 @@ TEST(PluginState, RestoresOnASmallHostThreadStack)
         pthread_join(thread, nullptr);
         pthread_attr_destroy(&attributes);
         const bool accepted = depth <= tessel::ui::DocumentReader::kMaxDepth;
-        EXPECT_EQ(plain(job.processor, "time"), accepted ? 33.0f : 10.0f) << depth;
+        EXPECT_EQ(plain(job.processor, ids::time), accepted ? 33.0f : 10.0f) << depth;
         EXPECT_EQ(job.processor.editorSize.load(), accepted ? 640 : 784) << depth;
     }
 }
@@ -314,7 +318,7 @@ TEST(PluginState, FrozenBufferRulesStandApartFromTheRest)
     QuorlenProcessor other;
     restore(other, wrap("<notours><PARAM id=\"time\" value=\"99.0\"/><frozen_buffer>" + snapshot
                         + "</frozen_buffer></notours>"));
-    EXPECT_EQ(plain(other, "time"), 10.0f);
+    EXPECT_EQ(plain(other, ids::time), 10.0f);
     EXPECT_FALSE(other.frozenBufferWaiting());
 
     // A stray second buffer, before or after the real one, neither shadows the recording nor is
@@ -338,7 +342,7 @@ TEST(PluginState, FrozenBufferRulesStandApartFromTheRest)
     // A buffer that does not decode is dropped; the rest of the state still loads.
     QuorlenProcessor broken;
     restore(broken, wrap("<QUORLEN editorSize=\"640\"><PARAM id=\"time\" value=\"33.0\"/><FROZEN_BUFFER>%%%</FROZEN_BUFFER></QUORLEN>"));
-    EXPECT_EQ(plain(broken, "time"), 33.0f);
+    EXPECT_EQ(plain(broken, ids::time), 33.0f);
     EXPECT_EQ(broken.editorSize.load(), 640);
     EXPECT_FALSE(broken.frozenBufferWaiting());
     EXPECT_EQ(xmlOf(save(broken))->getChildByName("FROZEN_BUFFER"), nullptr);
@@ -362,7 +366,7 @@ TEST(PluginState, FrozenBufferWithAnyOtherByteCountIsDropped)
         EXPECT_NO_THROW(restore(p, wrap("<quorlen editorSize=\"640\"><PARAM id=\"time\" value=\"33.0\"/><frozen_buffer>"
                                         + text + "</frozen_buffer></quorlen>")))
             << text.substring(0, 24);
-        EXPECT_EQ(plain(p, "time"), 33.0f) << text.substring(0, 24);
+        EXPECT_EQ(plain(p, ids::time), 33.0f) << text.substring(0, 24);
         EXPECT_EQ(p.editorSize.load(), 640) << text.substring(0, 24);
         EXPECT_FALSE(p.frozenBufferWaiting()) << text.substring(0, 24);
     }
@@ -393,7 +397,7 @@ TEST(PluginState, HostileDocumentsAreRefusedWhole)
         state << text;
         state.writeByte(0);
         p.setStateInformation(state.getData(), (int)state.getDataSize());
-        EXPECT_EQ(plain(p, "time"), 10.0f) << text.substring(0, 60);
+        EXPECT_EQ(plain(p, ids::time), 10.0f) << text.substring(0, 60);
         EXPECT_EQ(p.parameters.state.getProperty("presetName", "none").toString(), "none");
     }
 }
@@ -401,16 +405,16 @@ TEST(PluginState, HostileDocumentsAreRefusedWhole)
 TEST(PluginState, NonFiniteValuesInAStateLeaveTheirParameters)
 {
     QuorlenProcessor p;
-    p.parameters.getParameter("time")->setValueNotifyingHost(0.9f);
-    p.parameters.getParameter("lfo3Uni")->setValueNotifyingHost(1.0f);
+    p.parameters.getParameter(ids::time)->setValueNotifyingHost(0.9f);
+    p.parameters.getParameter(ids::lfo(3, LfoPart::uni))->setValueNotifyingHost(1.0f);
     restore(p, wrap(R"(<quorlen><PARAM id="time" value="nan"/><PARAM id="size" value="inf"/>
                     <PARAM id="pitch" value="-inf"/><PARAM id="lfo3Uni" value="nan"/><PARAM id="shape" value="20.0"/></quorlen>)"));
     // Each loads as a missing entry does: the framework's default.
-    EXPECT_EQ(plain(p, "time"), 10.0f);
-    EXPECT_EQ(plain(p, "size"), 30.0f);
-    EXPECT_EQ(plain(p, "pitch"), 0.0f);
-    EXPECT_EQ(plain(p, "lfo3Uni"), 0.0f) << "an unreadable switch loads as a missing one";
-    EXPECT_EQ(plain(p, "shape"), 20.0f);
+    EXPECT_EQ(plain(p, ids::time), 10.0f);
+    EXPECT_EQ(plain(p, ids::size), 30.0f);
+    EXPECT_EQ(plain(p, ids::pitch), 0.0f);
+    EXPECT_EQ(plain(p, ids::lfo(3, LfoPart::uni)), 0.0f) << "an unreadable switch loads as a missing one";
+    EXPECT_EQ(plain(p, ids::shape), 20.0f);
     const auto saved = xmlOf(save(p))->toString();
     EXPECT_FALSE(saved.containsIgnoreCase("nan") || saved.containsIgnoreCase("inf")) << saved;
 }
@@ -420,7 +424,7 @@ TEST(PluginState, StateCallsFromAnotherThreadWhileAudioRuns)
     ProcessorFixture f(48000.0, 256);
     recordAndFreeze(f);
     const auto frozenState = save(f.processor);
-    f.set("freeze", 0);
+    f.set(ids::freeze, 0);
     const auto plainState = save(f.processor);
 
     std::atomic<bool> stop{false};

@@ -1,7 +1,10 @@
 #include "plugin/QuorlenProcessor.h"
+#include "plugin/ParameterIds.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+
+namespace ids = qn::ids;
 
 namespace
 {
@@ -104,18 +107,18 @@ TEST(ProcessorShell, ProcessingAllocatesNothingAndSurvivesBadInput)
 TEST(ProcessorShell, StateRoundTripsParameters)
 {
     QuorlenProcessor a;
-    a.parameters.getParameter("time")->setValueNotifyingHost(0.75f);
-    a.parameters.getParameter("quality")->setValueNotifyingHost(a.parameters.getParameter("quality")->convertTo0to1(1));
+    a.parameters.getParameter(ids::time)->setValueNotifyingHost(0.75f);
+    a.parameters.getParameter(ids::quality)->setValueNotifyingHost(a.parameters.getParameter(ids::quality)->convertTo0to1(1));
     juce::MemoryBlock state;
     a.getStateInformation(state);
 
     QuorlenProcessor b;
     b.setStateInformation(state.getData(), (int)state.getSize());
-    EXPECT_NEAR(b.parameters.getRawParameterValue("time")->load(), 75.0f, 1e-4);
-    EXPECT_EQ(b.parameters.getRawParameterValue("quality")->load(), 1.0f);
+    EXPECT_NEAR(b.parameters.getRawParameterValue(ids::time)->load(), 75.0f, 1e-4);
+    EXPECT_EQ(b.parameters.getRawParameterValue(ids::quality)->load(), 1.0f);
 
     // Garbage leaves the parameters alone.
     const char junk[] = "not a state";
     b.setStateInformation(junk, sizeof(junk));
-    EXPECT_NEAR(b.parameters.getRawParameterValue("time")->load(), 75.0f, 1e-4);
+    EXPECT_NEAR(b.parameters.getRawParameterValue(ids::time)->load(), 75.0f, 1e-4);
 }

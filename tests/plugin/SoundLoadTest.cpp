@@ -1,4 +1,5 @@
 #include "engine/SoundSnapshot.h"
+#include "plugin/ParameterIds.h"
 #include "plugin/SoundFile.h"
 #include "tests/plugin/CraftedSounds.h"
 #include "tests/plugin/ProcessorFixture.h"
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <thread>
+
+namespace ids = qn::ids;
 
 using qn::test::ProcessorFixture;
 
@@ -158,16 +161,16 @@ TEST(SoundLoad, LoadedFileIsTheSavedRecording)
         writeSound(file, *c.format, c.channels, c.rate, (juce::int64)(1.2 * c.rate), c.bits);
 
         ProcessorFixture f;
-        f.set("quality", (float)c.quality);
-        f.set("source", (float)c.source);
+        f.set(ids::quality, (float)c.quality);
+        f.set(ids::source, (float)c.source);
         f.run(0.3); // the switch fade settles on the new configuration
-        GestureCounter gestures(parameterIndex(f.processor, "freeze"));
+        GestureCounter gestures(parameterIndex(f.processor, ids::freeze));
         f.processor.addListener(&gestures);
         const auto result = f.processor.loadSound(file);
         f.processor.removeListener(&gestures);
         ASSERT_TRUE(result.loaded) << result.message;
         EXPECT_TRUE(result.message.startsWith("loaded " + juce::String(c.name))) << result.message;
-        EXPECT_EQ(plain(f.processor, "freeze"), 1.0f);
+        EXPECT_EQ(plain(f.processor, ids::freeze), 1.0f);
         EXPECT_EQ(gestures.begun, 1);
         EXPECT_EQ(gestures.ended, 1);
         EXPECT_TRUE(f.processor.frozenBufferWaiting());
@@ -193,9 +196,9 @@ TEST(SoundLoad, LoadsWhileAudioRunsAndComesBackFromTheState)
         writeSound(folder / names[i], wav, 2, 44100.0 + 1000.0 * i, 44100 * (i + 1), 16);
 
     ProcessorFixture a(48000.0, 256);
-    a.set("dryWet", 100);
-    a.set("density", 80);
-    a.set("time", 2);
+    a.set(ids::dryWet, 100);
+    a.set(ids::density, 80);
+    a.set(ids::time, 2);
     a.run(0.3);
 
     std::atomic<bool> stop{false};
@@ -237,7 +240,7 @@ TEST(SoundLoad, LoadsWhileAudioRunsAndComesBackFromTheState)
     a.processor.getStateInformation(state);
     ProcessorFixture b;
     b.processor.setStateInformation(state.getData(), (int)state.getSize());
-    EXPECT_EQ(plain(b.processor, "freeze"), 1.0f);
+    EXPECT_EQ(plain(b.processor, ids::freeze), 1.0f);
     b.run(0.01, 512, [](juce::AudioBuffer<float>& buf) { buf.clear(); });
     EXPECT_TRUE(b.processor.engine.saveFrozenBuffer() == expected)
         << "the same recording in the new instance";
@@ -275,7 +278,7 @@ TEST(SoundLoad, BadAndHugeFiles)
         EXPECT_FALSE(result.loaded) << c.name;
         EXPECT_TRUE(result.message.contains(c.says)) << c.name << ": " << result.message;
         EXPECT_FALSE(result.message.containsAnyOf("\r\n")) << result.message;
-        EXPECT_EQ(plain(f.processor, "freeze"), 0.0f) << c.name;
+        EXPECT_EQ(plain(f.processor, ids::freeze), 0.0f) << c.name;
         EXPECT_FALSE(f.processor.frozenBufferWaiting()) << c.name;
     }
     f.run(0.05);

@@ -3,6 +3,7 @@
 // of the default test run reports any unguarded access, and the plain build catches the heap
 // corruption such an access causes.
 #include "plugin/QuorlenPatches.h"
+#include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
 #include "tests/plugin/ProcessorFixture.h"
 
@@ -14,6 +15,8 @@
 #include <functional>
 #include <set>
 #include <thread>
+
+namespace ids = qn::ids;
 
 namespace
 {
@@ -120,7 +123,7 @@ TEST(StateRaces, LinksAndPagesWhileTheHostSavesAndRestores)
                 p.setStateInformation(states[i % 2].getData(), (int)states[i % 2].getSize());
         },
         [&](int i) {
-            p.lfoBank.toggle("time", 1 + i % 4);
+            p.lfoBank.toggle(ids::time, 1 + i % 4);
             p.lfoPages[(size_t)(i % 2)] = i & 1;
             p.lfoBank.assignmentsToString();
             if (i % 50 == 0)
@@ -140,12 +143,12 @@ TEST(StateRaces, AudioRunsWhileTheHostSavesAndRestoresFrozenStates)
 {
     qn::test::ProcessorFixture f(48000.0, 256);
     auto& p = f.processor;
-    f.set("dryWet", 100);
+    f.set(ids::dryWet, 100);
     f.run(0.5, 256);
-    f.set("freeze", 1);
+    f.set(ids::freeze, 1);
     f.run(0.5, 256); // settled: a save now carries the recording
     const juce::MemoryBlock frozen = save(p);
-    f.set("freeze", 0);
+    f.set(ids::freeze, 0);
     f.run(0.5, 256);
     const juce::MemoryBlock plain = save(p);
     ASSERT_GT(frozen.getSize(), plain.getSize() + 700000);

@@ -155,7 +155,7 @@ private:
 class ControlTest : public ::testing::Test
 {
 protected:
-    juce::RangedAudioParameter& param(const char* id)
+    juce::RangedAudioParameter& param(const juce::String& id)
     {
         auto* p = processor.parameters.getParameter(id);
         jassert(p != nullptr);

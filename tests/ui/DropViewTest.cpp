@@ -1,8 +1,11 @@
 #include "ui/kit/DropView.h"
+#include "plugin/ParameterIds.h"
 
 #include "ControlHarness.h"
 
 #include <gtest/gtest.h>
+
+namespace ids = qn::ids;
 
 using tessel::ui::DropView;
 using testsupport::GestureLog;
@@ -15,11 +18,11 @@ class DropViews : public testsupport::ControlTest
 protected:
     std::unique_ptr<DropView> quality()
     {
-        auto view = std::make_unique<DropView>(theme, param("quality"), "quality");
+        auto view = std::make_unique<DropView>(theme, param(ids::quality), "quality");
         view->setSize(88, DropView::height);
         return view;
     }
-    int index() { return juce::roundToInt(param("quality").convertFrom0to1(param("quality").getValue())); }
+    int index() { return juce::roundToInt(param(ids::quality).convertFrom0to1(param(ids::quality).getValue())); }
 };
 } // namespace
 
@@ -27,7 +30,7 @@ TEST_F(DropViews, MenuOffersEveryValueWithTheCurrentOneTicked)
 {
     for (const int current : {0, 3})
     {
-        setNormalised(param("quality"), param("quality").convertTo0to1((float)current));
+        setNormalised(param(ids::quality), param(ids::quality).convertTo0to1((float)current));
         auto view = quality();
         juce::StringArray texts;
         juce::Array<int> ids;
@@ -59,20 +62,20 @@ TEST_F(DropViews, ChoosingAnItemIsOneGestureAndAGoneControlIgnoresTheMenu)
     const Case cases[] = {{1, 0, 1}, {3, 2, 1}, {4, 3, 0}, {0, 3, 0}, {5, 3, 0}, {-1, 3, 0}};
     for (const auto& c : cases)
     {
-        setNormalised(param("quality"), 1.0f);
+        setNormalised(param(ids::quality), 1.0f);
         auto view = quality();
-        GestureLog log(param("quality"));
+        GestureLog log(param(ids::quality));
         view->menuChoice()(c.id);
         EXPECT_EQ(index(), c.expected) << c.id;
         log.expectPaired(c.gestures, "menu");
     }
 
     // The editor closes while the menu is open: the late answer finds nobody.
-    setNormalised(param("quality"), 1.0f);
+    setNormalised(param(ids::quality), 1.0f);
     auto view = quality();
     auto answer = view->menuChoice();
     view.reset();
-    GestureLog log(param("quality"));
+    GestureLog log(param(ids::quality));
     answer(1);
     EXPECT_EQ(index(), 3);
     EXPECT_EQ(log.begins, 0);

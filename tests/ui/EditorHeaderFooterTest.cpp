@@ -4,6 +4,8 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryHome.h"
 #include "tests/ui/ControlHarness.h"
+#include "ui/EditorLayout.h"
+#include "ui/ViewIds.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +56,11 @@ TEST_F(EditorHeaderFooter, HeaderAndFooterViewsSitInTheirPlaces)
         juce::Rectangle<int> bounds;
         bool visible;
     };
-    for (const auto& p : {Place{"title", {12, 10, 330, 24}, true}, Place{"patchBar", {348, 15, 200, 16}, true},
-                          Place{"signature", {440, 535, 100, 16}, true}, Place{"palette", {12, 42, 536, 185}, false}})
+    namespace layout = qn::ui::layout;
+    namespace viewIds = qn::ui::viewIds;
+    for (const auto& p : {Place{viewIds::title, layout::title, true}, Place{viewIds::patchBar, layout::patchBar, true},
+                          Place{viewIds::signature, layout::signature, true},
+                          Place{viewIds::palette, layout::paletteEditor, false}})
     {
         auto* c = find(p.id);
         ASSERT_NE(c, nullptr) << p.id;

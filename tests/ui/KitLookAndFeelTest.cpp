@@ -107,7 +107,7 @@ TEST(KitLookAndFeel, TextFieldsTakeTheKitStyle)
     editor.setText("old");
     tessel::ui::styleTextEditor(editor, theme);
     EXPECT_EQ(editor.getFont().getTypefaceName(), "Tessel Sans");
-    EXPECT_FLOAT_EQ(editor.getFont().getHeight(), 8.47f);
+    EXPECT_FLOAT_EQ(editor.getFont().getHeight(), tessel::ui::typeSize::small);
     EXPECT_EQ(editor.findColour(juce::TextEditor::highlightColourId),
               theme.palette.focusOutline.withAlpha((juce::uint8)0x59));
     EXPECT_EQ(editor.findColour(juce::CaretComponent::caretColourId), theme.palette.controlText);

@@ -1,4 +1,5 @@
 #include "ui/MiniKnob.h"
+#include "plugin/ParameterIds.h"
 #include "ui/kit/KnobView.h"
 
 #include "../support/MessageLoop.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+namespace ids = qn::ids;
 
 using tessel::ui::KnobBase;
 using tessel::ui::KnobView;
@@ -80,9 +83,9 @@ TEST_F(Knobs, DragRaisesSixTenthsOfTheRangePer100PxAndAFifthOfThatWithShift)
     for (const auto kind : kinds)
         for (const auto& c : cases)
         {
-            auto& time = param("time");
+            auto& time = param(ids::time);
             setNormalised(time, c.start);
-            auto knob = make(kind, "time");
+            auto knob = make(kind, ids::time);
             GestureLog log(time);
             Pointer mouse(*knob);
             const auto mods = c.shift ? juce::ModifierKeys(juce::ModifierKeys::shiftModifier) : juce::ModifierKeys();
@@ -102,9 +105,9 @@ TEST_F(Knobs, DragSnapsThroughTheRangeAndSendsOnlyChanges)
     // "chord" has whole steps 0..12, default 2: 100 px up is 7.2 steps, which snaps to 9.
     for (const auto kind : kinds)
     {
-        auto& chord = param("chord");
+        auto& chord = param(ids::chord);
         setNormalised(chord, chord.getDefaultValue());
-        auto knob = make(kind, "chord");
+        auto knob = make(kind, ids::chord);
         GestureLog log(chord);
         Pointer mouse(*knob);
         mouse.press(face(*knob));
@@ -124,10 +127,10 @@ TEST_F(Knobs, DoubleClickOnTheFaceGlidesBackToTheDefault)
     ForcedMotion motion(false);
     for (const auto kind : kinds)
     {
-        auto& time = param("time");
+        auto& time = param(ids::time);
         const float home = time.getDefaultValue();
         setNormalised(time, 0.9f);
-        auto knob = make(kind, "time");
+        auto knob = make(kind, ids::time);
         GestureLog log(time);
         Pointer(*knob).doubleClick(face(*knob));
         ASSERT_TRUE(knob->isGliding()) << name(kind);
@@ -173,10 +176,10 @@ TEST_F(Knobs, ResetIsImmediateWhenAlreadyCloseOrWhenMotionIsReduced)
         for (const auto& c : cases)
         {
             ForcedMotion motion(c.reduced);
-            auto& time = param("time");
+            auto& time = param(ids::time);
             const float home = time.getDefaultValue();
             setNormalised(time, home + c.offset);
-            auto knob = make(kind, "time");
+            auto knob = make(kind, ids::time);
             GestureLog log(time);
             Pointer(*knob).doubleClick(face(*knob));
             EXPECT_EQ(knob->isGliding(), c.glides) << name(kind) << " offset " << c.offset;
@@ -207,17 +210,17 @@ TEST_F(Knobs, TypingOnTheCaptionCommitsOnReturnOrFocusLossAndEscapeKeepsTheValue
     };
     // Every case starts at a quarter of the range: time 25, gain -15 db, chord 3.
     const Case cases[] = {
-        {"time", "55", returnKey, 55.0f},
-        {"time", "33", focusLoss, 33.0f},
-        {"time", "77", escape, 25.0f},  // unchanged
-        {"time", "", returnKey, 25.0f}, // empty text changes nothing
-        {"time", "   ", focusLoss, 25.0f},
-        {"time", "500", returnKey, 100.0f}, // clamped to the range
-        {"time", "-40", returnKey, 0.0f},
-        {"gain", "nonsense", returnKey, 0.0f}, // what the parameter makes of it: 0 db
-        {"gain", "99", returnKey, 12.0f},
-        {"chord", "minor", returnKey, 6.0f}, // the parameter's own words
-        {"chord", "4.4", returnKey, 4.0f},   // snapped to a step
+        {ids::time, "55", returnKey, 55.0f},
+        {ids::time, "33", focusLoss, 33.0f},
+        {ids::time, "77", escape, 25.0f},  // unchanged
+        {ids::time, "", returnKey, 25.0f}, // empty text changes nothing
+        {ids::time, "   ", focusLoss, 25.0f},
+        {ids::time, "500", returnKey, 100.0f}, // clamped to the range
+        {ids::time, "-40", returnKey, 0.0f},
+        {ids::gain, "nonsense", returnKey, 0.0f}, // what the parameter makes of it: 0 db
+        {ids::gain, "99", returnKey, 12.0f},
+        {ids::chord, "minor", returnKey, 6.0f}, // the parameter's own words
+        {ids::chord, "4.4", returnKey, 4.0f},   // snapped to a step
     };
     for (const auto kind : kinds)
         for (const auto& c : cases)
@@ -268,9 +271,9 @@ TEST_F(Knobs, WheelStepsByEightHundredthsOfTheRange)
     for (const auto kind : kinds)
         for (const auto& c : cases)
         {
-            auto& time = param("time");
+            auto& time = param(ids::time);
             setNormalised(time, c.start);
-            auto knob = make(kind, "time");
+            auto knob = make(kind, ids::time);
             GestureLog log(time);
             Pointer(*knob).wheel(c.delta, face(*knob));
             EXPECT_NEAR(time.getValue(), c.expected, 1e-5f) << name(kind) << " " << c.start << " " << c.delta;
@@ -282,9 +285,9 @@ TEST_F(Knobs, AssignModeTakesFacePressesWithoutChangingOrDragging)
 {
     for (const auto kind : kinds)
     {
-        auto& time = param("time");
+        auto& time = param(ids::time);
         setNormalised(time, 0.3f);
-        auto knob = make(kind, "time");
+        auto knob = make(kind, ids::time);
         int offers = 0;
         knob->assignClick = [&]
         {
@@ -331,9 +334,9 @@ TEST_F(Knobs, GesturesPairAcrossAMixedSession)
     ForcedMotion motion(false);
     for (const auto kind : kinds)
     {
-        auto& time = param("time");
+        auto& time = param(ids::time);
         setNormalised(time, 0.5f);
-        auto knob = make(kind, "time");
+        auto knob = make(kind, ids::time);
         GestureLog log(time);
         Pointer mouse(*knob);
 
@@ -366,17 +369,17 @@ TEST_F(Knobs, DestroyedWhileGlidingOrDraggingStillClosesItsGesture)
     ForcedMotion motion(false);
     for (const auto kind : kinds)
     {
-        auto& time = param("time");
+        auto& time = param(ids::time);
         setNormalised(time, 0.5f);
         GestureLog log(time);
         {
-            auto knob = make(kind, "time");
+            auto knob = make(kind, ids::time);
             Pointer(*knob).doubleClick(face(*knob));
             knob->timerCallback();
             ASSERT_TRUE(log.open());
         }
         {
-            auto knob = make(kind, "time");
+            auto knob = make(kind, ids::time);
             Pointer mouse(*knob);
             mouse.press(face(*knob));
             mouse.dragBy(-5);
@@ -389,11 +392,11 @@ TEST_F(Knobs, DestroyedWhileItsTextFieldIsPending)
 {
     for (const auto kind : kinds)
     {
-        auto& time = param("time");
+        auto& time = param(ids::time);
         setNormalised(time, 0.5f);
         {
             // Return pressed, but the knob goes before the field's answer is delivered.
-            auto knob = make(kind, "time");
+            auto knob = make(kind, ids::time);
             Pointer(*knob).doubleClick(captionStrip(*knob));
             testsupport::typeInto(*knob->textField(), "80");
             knob->textField()->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
@@ -402,7 +405,7 @@ TEST_F(Knobs, DestroyedWhileItsTextFieldIsPending)
         EXPECT_FLOAT_EQ(time.getValue(), 0.5f) << name(kind);
         {
             // Committed (what the field's Return does); its deletion is queued when the knob goes.
-            auto knob = make(kind, "time");
+            auto knob = make(kind, ids::time);
             Pointer(*knob).doubleClick(captionStrip(*knob));
             testsupport::typeInto(*knob->textField(), "80");
             knob->endTyping(true);
@@ -435,7 +438,7 @@ TEST_F(Knobs, ClicksOutsideTheFaceAndCaptionStripPassThrough)
     };
     for (const auto& c : cases)
     {
-        auto knob = make(c.kind, "time");
+        auto knob = make(c.kind, ids::time);
         EXPECT_EQ(knob->hitTest(c.x, c.y), c.hit) << name(c.kind) << " " << c.x << "," << c.y;
     }
 }
@@ -443,7 +446,7 @@ TEST_F(Knobs, ClicksOutsideTheFaceAndCaptionStripPassThrough)
 TEST_F(Knobs, HotStateFadesTheReadoutAndTellsTheHoverHookOnce)
 {
     ForcedMotion motion(false);
-    auto& time = param("time");
+    auto& time = param(ids::time);
     KnobView knob(theme, time, "time");
     knob.setSize(KnobView::width, KnobView::height);
     std::vector<bool> told;
@@ -487,9 +490,9 @@ TEST_F(Knobs, ModulationArcRunsFromTheValueToTheModulatedValueInTheLfoAccent)
     for (const auto kind : kinds)
         for (int lfo = 0; lfo <= 4; ++lfo)
         {
-            auto& time = param("time");
+            auto& time = param(ids::time);
             setNormalised(time, 0.1f);
-            auto knob = make(kind, "time");
+            auto knob = make(kind, ids::time);
             knob->lfoIndex = [lfo] { return lfo; };
             knob->modulated = [] { return 0.9f; };
             const auto image = knob->createComponentSnapshot(knob->getLocalBounds());
@@ -522,7 +525,7 @@ TEST_F(Knobs, ReadoutShowsOnlyWhileHotAndTakesTheValueTextHook)
                 ink += image.getPixelAt(x, y).getAlpha();
         return ink;
     };
-    auto& time = param("time");
+    auto& time = param(ids::time);
     setNormalised(time, 0.5f);
     KnobView knob(theme, time, "time");
     knob.setSize(KnobView::width, KnobView::height);
@@ -553,9 +556,9 @@ TEST_F(Knobs, TheFocusLossThatFollowsEscapeCommitsNothing)
     // ending with commit) before it is deleted; the text must not be committed by it.
     for (const auto kind : kinds)
     {
-        auto& time = param("time");
+        auto& time = param(ids::time);
         setNormalised(time, 0.5f);
-        auto knob = make(kind, "time");
+        auto knob = make(kind, ids::time);
         GestureLog log(time);
         Pointer(*knob).doubleClick(captionStrip(*knob));
         ASSERT_NE(knob->textField(), nullptr);

@@ -1,8 +1,12 @@
 #include "ui/kit/PolaritySwitch.h"
+#include "plugin/ParameterIds.h"
 
 #include "ControlHarness.h"
 
 #include <gtest/gtest.h>
+
+namespace ids = qn::ids;
+using qn::ids::LfoPart;
 
 using tessel::ui::PolaritySwitch;
 using testsupport::GestureLog;
@@ -27,7 +31,7 @@ TEST_F(PolaritySwitches, PressOnTheOtherHalfReportsItAndTheOwnerSetsTheParameter
                           {true, 30, 1}, {true, 18, 1},     {true, 2, 0}};
     for (const auto& c : cases)
     {
-        auto& uniParam = param("lfo1Uni");
+        auto& uniParam = param(ids::lfo(1, LfoPart::uni));
         setNormalised(uniParam, c.uni ? 1.0f : 0.0f);
         PolaritySwitch polarity(theme);
         polarity.setSize(36, PolaritySwitch::height);

@@ -1,17 +1,28 @@
 #include "ui/QuorlenEditor.h"
 
+#include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryHome.h"
 #include "tests/ui/ControlHarness.h"
+#include "ui/EditorLayout.h"
+#include "ui/ViewIds.h"
 #include "ui/kit/Riso.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <typeinfo>
 
 namespace
 {
+namespace ids = qn::ids;
+namespace layout = qn::ui::layout;
+namespace viewIds = qn::ui::viewIds;
+using ids::LfoPart;
+using viewIds::BoxPart;
+
 // A processor and its editor, with the per-user folders (family settings, patches) in a fresh
 // temporary home so that nothing here reads or writes the real user's files.
 class EditorTest : public ::testing::Test
@@ -73,92 +84,109 @@ protected:
     std::unique_ptr<QuorlenEditor> editor;
 };
 
-struct Place
+// Every combination of mode and LFO pages the editor can show.
+struct Showing
 {
-    const char* id;
-    int x, y, w, h;
-    const char* tooltip; // nullptr: not checked
+    bool delay;
+    int page0, page1;
 };
+constexpr Showing everyShowing[] = {{false, 0, 0}, {false, 1, 0}, {false, 0, 1}, {false, 1, 1},
+                                    {true, 0, 0},  {true, 1, 0},  {true, 0, 1},  {true, 1, 1}};
+
+std::string describe(const Showing& s)
+{
+    return std::string(s.delay ? "delay" : "grains") + ", pages " + std::to_string(s.page0) + std::to_string(s.page1);
+}
+
+// The views a player works: knobs, random knobs, buttons, selectors and the LFO boxes' controls.
+bool isControl(juce::Component& c)
+{
+    return dynamic_cast<tessel::ui::KnobBase*>(&c) != nullptr || dynamic_cast<tessel::ui::SmallButton*>(&c) != nullptr
+           || dynamic_cast<tessel::ui::SegView*>(&c) != nullptr || dynamic_cast<tessel::ui::DropView*>(&c) != nullptr
+           || dynamic_cast<tessel::ui::PageSwitch*>(&c) != nullptr
+           || dynamic_cast<tessel::ui::PolaritySwitch*>(&c) != nullptr;
+}
+bool isPanel(juce::Component& c) { return dynamic_cast<tessel::ui::Panel*>(&c) != nullptr; }
+juce::String nameOf(juce::Component& c)
+{
+    return c.getComponentID().isNotEmpty() ? c.getComponentID() : juce::String(typeid(c).name());
+}
 } // namespace
 
-TEST_F(EditorTest, EveryViewSitsWhereTheLayoutPutsItWithItsTooltip)
+TEST_F(EditorTest, ViewsSitWhereTheLayoutTablesPutThemWithTheirTooltips)
 {
     open();
-    const Place places[] = {
-        {"visualiser", 12, 42, 536, 185, nullptr},
-        {"time", 20, 263, 44, 57, "where in the buffer grains read from. 0 is the newest audio"},
-        {"time.twin", 20, 263, 44, 57, "multiplies the delay time, so repeats come from further back"},
-        {"timeRnd", 66, 263, 42, 57, "scatters the time of each grain. right is even, left is clustered"},
-        {"size", 132, 263, 44, 57, "grain length. the centre is shortest. left plays backwards, right plays forwards"},
-        {"sizeRnd", 178, 263, 42, 57, "scatters the size of each grain. right is even, left is clustered"},
-        {"shape", 244, 263, 44, 57, "grain envelope, from clicky to smooth"},
-        {"shape.twin", 244, 263, 44, 57, "the envelope on each repeat, from a hard gate to a soft swell"},
-        {"shapeRnd", 290, 263, 42, 57, nullptr},
-        {"mode", 270, 243, 68, 14, "grains, or a delay with taps and a pitch shifter"},
-        {"pitch", 362, 263, 44, 57, "transposes the grains, landing on the notes of the chord"},
-        {"pitch.twin", 362, 263, 44, 57, "transposes the grains, landing on the notes of the chord"},
-        {"pitchRnd", 408, 263, 42, 57, "scatters the pitch of each grain across the notes of the chord"},
-        {"chord", 488, 263, 44, 57, nullptr},
-        {"density", 20, 364, 44, 57, "how often grains start. left is regular, right is random, the centre is off"},
-        {"density.twin", 20, 364, 44, 57,
-         "the delay time. the centre is the whole buffer, either side is shorter. right adds an uneven second tap"},
-        {"rate", 72, 364, 44, 57, "speed of the grain clock, or its note value when synced"},
-        {"sync", 80, 344, 30, 14, "lock the grains to the host tempo"},
-        {"seed", 114, 344, 30, 14, "fire a grain by hand. hold for more"},
-        {"quality", 168, 364, 88, 40, "the character of the recording buffer"},
-        {"source", 208, 344, 70, 14, "record in stereo, or the left channel only for twice the buffer"},
-        {"freeze", 282, 344, 34, 14, "stop recording and keep what is in the buffer"},
-        {"gain", 268, 364, 44, 57, nullptr},
-        {"feedback", 340, 364, 44, 57, "sends the output back into the buffer"},
-        {"dryWet", 392, 364, 44, 57, "balance between the input and the grains"},
-        {"reverb", 444, 364, 44, 57, "reverb amount"},
-        {"volume", 496, 364, 44, 57, "output level. above 0 db adds warm drive"},
-        {"limit", 514, 344, 26, 14, "output limiter"},
-        {"box0.page", 50, 445, 32, 14, "this box holds two lfos. pick which one it shows"},
-        {"box1.page", 322, 445, 32, 14, nullptr},
-        {"box0.polarity", 126, 445, 36, 14, nullptr},
-        {"box1.polarity", 398, 445, 36, 14, nullptr},
-        {"box0.sync", 166, 445, 30, 14, "lock this lfo to the host tempo"},
-        {"box1.sync", 438, 445, 30, 14, nullptr},
-        {"box0.assign", 200, 445, 34, 14, "click, then click knobs to assign them to this lfo"},
-        {"box1.assign", 472, 445, 34, 14, nullptr},
-        {"box0.clear", 238, 445, 30, 14, "remove every knob from this lfo"},
-        {"box1.clear", 510, 445, 30, 14, nullptr},
-        {"lfo1Shape", 20, 465, 44, 57, "lfo 1 wave shape"},
-        {"lfo1Rate", 72, 465, 44, 57, "lfo 1 rate, or a note division when synced"},
-        {"lfo1Depth", 124, 465, 44, 57, "how far lfo 1 moves its knobs"},
-        {"lfo3Shape", 20, 465, 44, 57, ""},
-        {"lfo3Depth", 124, 465, 44, 57, ""},
-        {"lfo2Shape", 292, 465, 44, 57, "lfo 2 wave shape"},
-        {"lfo2Rate", 344, 465, 44, 57, nullptr},
-        {"lfo4Rate", 344, 465, 44, 57, ""},
-        {"lfo4Depth", 396, 465, 44, 57, ""},
-        {"lfo1.scope", 176, 465, 92, 44, nullptr},
-        {"lfo3.scope", 176, 465, 92, 44, nullptr},
-        {"lfo2.scope", 448, 465, 92, 44, nullptr},
-        {"lfo4.scope", 448, 465, 92, 44, nullptr},
-        {"panel.grains", 12, 235, 334, 93, nullptr},
-        {"panel.delay", 12, 235, 334, 93, nullptr},
-        {"panel.pitch", 354, 235, 194, 93, nullptr},
-        {"panel.trigger", 12, 336, 140, 93, nullptr},
-        {"panel.buffer", 160, 336, 164, 93, nullptr},
-        {"panel.output", 332, 336, 216, 93, nullptr},
-        {"panel.lfo 1", 12, 437, 264, 93, nullptr},
-        {"panel.lfo 2", 284, 437, 264, 93, nullptr},
-    };
-    for (const auto& p : places)
+    namespace box = layout::lfoBox;
+    const auto expect = [this](const juce::String& id, juce::Rectangle<int> bounds, const juce::String* tooltip)
     {
-        auto& c = find(p.id);
-        EXPECT_EQ(c.getBounds(), juce::Rectangle<int>(p.x, p.y, p.w, p.h)) << p.id;
-        if (p.tooltip != nullptr)
+        auto& c = find(id);
+        EXPECT_EQ(c.getBounds(), bounds) << id;
+        if (tooltip == nullptr)
+            return;
+        auto* tip = dynamic_cast<juce::TooltipClient*>(&c);
+        ASSERT_NE(tip, nullptr) << id;
+        EXPECT_EQ(tip->getTooltip(), *tooltip) << id;
+    };
+    const auto tipOf = [](const juce::String& id) { return layout::tooltipFor(id); };
+
+    expect(viewIds::visualiser, layout::visualiser, nullptr);
+    for (const auto& k : layout::knobs)
+    {
+        const juce::Rectangle<int> bounds(k.x, k.y, layout::knobWidth, layout::knobHeight);
+        const auto tip = tipOf(k.id);
+        expect(k.id, bounds, &tip);
+        if (k.twinCaption != nullptr)
         {
-            auto* tip = dynamic_cast<juce::TooltipClient*>(&c);
-            ASSERT_NE(tip, nullptr) << p.id;
-            EXPECT_EQ(tip->getTooltip(), juce::String(p.tooltip)) << p.id;
+            const juce::String twinTip = k.twinTooltip != nullptr ? juce::String(k.twinTooltip) : tip;
+            expect(viewIds::twin(k.id), bounds, &twinTip);
         }
     }
+    for (const auto& k : layout::miniKnobs)
+    {
+        const auto tip = tipOf(k.id);
+        expect(k.id, {k.x, layout::miniKnobY, layout::miniKnobWidth, layout::miniKnobHeight}, &tip);
+    }
+    for (const auto& b : layout::buttons)
+    {
+        const juce::String tip = b.tooltip;
+        expect(b.id, {b.x, b.y, b.width, layout::buttonHeight}, &tip);
+    }
+    for (const auto& [id, bounds] : {std::pair{ids::mode, layout::modeSelector}, std::pair{ids::source, layout::sourceSelector},
+                                     std::pair{ids::quality, layout::qualityDrop}})
+    {
+        const auto tip = tipOf(id);
+        expect(id, bounds, &tip);
+    }
+    for (int b = 0; b < 2; ++b)
+    {
+        const std::pair<BoxPart, std::pair<layout::Box, const char*>> parts[] = {
+            {BoxPart::page, {box::pageSwitch, box::pageTip}},   {BoxPart::polarity, {box::polarity, box::polarityTip}},
+            {BoxPart::sync, {box::sync, box::syncTip}},         {BoxPart::assign, {box::assign, box::assignTip}},
+            {BoxPart::clear, {box::clear, box::clearTip}}};
+        for (const auto& [part, place] : parts)
+        {
+            const juce::String tip = place.second;
+            expect(viewIds::box(b, part), box::place(place.first, b), &tip);
+        }
+    }
+    for (int n = 1; n <= 4; ++n)
+    {
+        const int x = ((n - 1) % 2) * box::offset;
+        const std::pair<LfoPart, int> knobs[] = {
+            {LfoPart::shape, box::shapeX}, {LfoPart::rate, box::rateX}, {LfoPart::depth, box::depthX}};
+        for (const auto& [part, knobX] : knobs)
+        {
+            const auto tip = tipOf(ids::lfo(n, part));
+            expect(ids::lfo(n, part), {knobX + x, box::knobY, layout::knobWidth, layout::knobHeight}, &tip);
+        }
+        expect(viewIds::scope(n), box::place(box::scope, (n - 1) % 2), nullptr);
+    }
+    for (const auto& panel : layout::panels)
+        expect(viewIds::panel(panel.title), {panel.x, panel.y, panel.width, layout::panelHeight}, nullptr);
+
     // Panels and the scopes never take clicks; every view is on the root, so it scales with it.
-    for (const char* id : {"panel.grains", "panel.lfo 2", "lfo1.scope", "visualiser"})
+    for (const auto& id : {viewIds::panel("grains"), viewIds::panel("lfo 2"), viewIds::scope(1),
+                           juce::String(viewIds::visualiser)})
     {
         bool self = true, children = true;
         find(id).getInterceptsMouseClicks(self, children);
@@ -166,7 +194,61 @@ TEST_F(EditorTest, EveryViewSitsWhereTheLayoutPutsItWithItsTooltip)
     }
     for (auto* child : editor->page().getChildren())
         EXPECT_EQ(child->getParentComponent(), &editor->page());
-    EXPECT_EQ(editor->page().getBounds(), juce::Rectangle<int>(0, 0, 560, 560));
+    EXPECT_EQ(editor->page().getBounds(), juce::Rectangle<int>(0, 0, layout::designSize, layout::designSize));
+}
+
+// Whatever the mode and the LFO pages: every view lies on the page, every control inside a panel
+// that is shown, no two visible views overlap, and every control (the knobs of all four LFOs
+// included) has a tooltip.
+TEST_F(EditorTest, EveryShownControlIsOnItsPanelApartFromTheOthersAndExplained)
+{
+    auto& e = open();
+    auto& page = e.page();
+    for (const auto& showing : everyShowing)
+    {
+        setPlain(ids::mode, showing.delay ? 1.0f : 0.0f);
+        processor->lfoPages[0].store(showing.page0);
+        processor->lfoPages[1].store(showing.page1);
+        e.showPages();
+        e.tick();
+        SCOPED_TRACE(describe(showing));
+
+        std::vector<juce::Component*> shown, panels;
+        for (auto* c : page.getChildren())
+        {
+            EXPECT_TRUE(page.getLocalBounds().contains(c->getBounds())) << nameOf(*c) << " leaves the page";
+            if (!c->isVisible())
+                continue;
+            if (isPanel(*c))
+                panels.push_back(c);
+            else if (dynamic_cast<qn::ui::LinksOverlay*>(c) == nullptr) // the dashes lie over everything
+                shown.push_back(c);
+        }
+        EXPECT_EQ(panels.size(), 7u) << "one of the grains and delay panels, and the six others";
+
+        int controls = 0;
+        for (auto* c : shown)
+        {
+            const bool control = isControl(*c) || dynamic_cast<qn::ui::LfoScope*>(c) != nullptr;
+            if (!control)
+                continue;
+            ++controls;
+            EXPECT_TRUE(std::any_of(panels.begin(), panels.end(),
+                                    [c](juce::Component* p) { return p->getBounds().contains(c->getBounds()); }))
+                << nameOf(*c) << " is not inside a shown panel";
+            if (auto* tip = dynamic_cast<juce::TooltipClient*>(c); tip != nullptr && isControl(*c))
+            {
+                EXPECT_TRUE(tip->getTooltip().isNotEmpty()) << nameOf(*c) << " has no tooltip";
+            }
+        }
+        // 12 knobs, 4 random knobs, 4 buttons, 3 selectors; per box 5 controls, 3 knobs and a scope.
+        EXPECT_EQ(controls, 12 + 4 + 4 + 3 + 2 * (5 + 3 + 1));
+
+        for (size_t i = 0; i < shown.size(); ++i)
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i]->getBounds().intersects(shown[j]->getBounds()))
+                    << nameOf(*shown[i]) << " overlaps " << nameOf(*shown[j]);
+    }
 }
 
 TEST_F(EditorTest, StoredSizeIsClampedAndTheWindowStaysSquare)
@@ -227,57 +309,57 @@ TEST_F(EditorTest, KeepOnScreenShrinksToTheDisplay)
 TEST_F(EditorTest, ModeTwinsSwapWithinOneTick)
 {
     auto& e = open();
-    auto& size = view<tessel::ui::KnobView>("size");
-    const char* twinned[] = {"time", "shape", "pitch", "density"};
+    auto& size = view<tessel::ui::KnobView>(ids::size);
+    const char* twinned[] = {ids::time, ids::shape, ids::pitch, ids::density};
     for (const bool delay : {true, false, true})
     {
-        setPlain("mode", delay ? 1.0f : 0.0f);
+        setPlain(ids::mode, delay ? 1.0f : 0.0f);
         e.tick();
         for (const char* id : twinned)
         {
             EXPECT_EQ(find(id).isVisible(), !delay) << id;
-            EXPECT_EQ(find(juce::String(id) + ".twin").isVisible(), delay) << id;
+            EXPECT_EQ(find(viewIds::twin(id)).isVisible(), delay) << id;
         }
-        EXPECT_EQ(find("panel.grains").isVisible(), !delay);
-        EXPECT_EQ(find("panel.delay").isVisible(), delay);
+        EXPECT_EQ(find(viewIds::panel("grains")).isVisible(), !delay);
+        EXPECT_EQ(find(viewIds::panel("delay")).isVisible(), delay);
         EXPECT_NEAR(size.getAlpha(), delay ? 0.38f : 1.0f, 0.5f / 255.0f); // alpha is kept in 8 bits
-        EXPECT_EQ(size.valueText(), delay ? juce::String("off") : processor->parameters.getParameter("size")->getCurrentValueAsText());
+        EXPECT_EQ(size.valueText(), delay ? juce::String("off") : processor->parameters.getParameter(ids::size)->getCurrentValueAsText());
     }
 }
 
 TEST_F(EditorTest, AssignModeLinksClickedKnobsAndAPageChangeEndsIt)
 {
     auto& e = open();
-    setPlain("feedback", 30.0f);
-    click(find("box0.assign"));
+    setPlain(ids::feedback, 30.0f);
+    click(find(viewIds::box(0, BoxPart::assign)));
     EXPECT_EQ(e.assignedLfo(), 1);
     e.tick();
-    EXPECT_TRUE(view<tessel::ui::SmallButton>("box0.assign").on);
-    EXPECT_FALSE(view<tessel::ui::SmallButton>("box1.assign").on);
+    EXPECT_TRUE(view<tessel::ui::SmallButton>(viewIds::box(0, BoxPart::assign)).on);
+    EXPECT_FALSE(view<tessel::ui::SmallButton>(viewIds::box(1, BoxPart::assign)).on);
 
-    for (const char* id : {"feedback", "reverb", "timeRnd"})
+    for (const char* id : {ids::feedback, ids::reverb, ids::timeRnd})
         pressFace(find(id));
     EXPECT_EQ(processor->lfoBank.assignmentsToString(), "feedback:1 reverb:1 timeRnd:1");
-    EXPECT_FLOAT_EQ(plain("feedback"), 30.0f); // the press linked, it did not turn the knob
+    EXPECT_FLOAT_EQ(plain(ids::feedback), 30.0f); // the press linked, it did not turn the knob
     // A second press unlinks.
-    pressFace(find("reverb"));
+    pressFace(find(ids::reverb));
     EXPECT_EQ(processor->lfoBank.assignmentsToString(), "feedback:1 timeRnd:1");
 
     // Box 0 to page b: LFO 3 is shown there and assign mode for LFO 1 ends.
-    testsupport::Pointer(find("box0.page")).click({24.0f, 7.0f});
+    testsupport::Pointer(find(viewIds::box(0, BoxPart::page))).click({24.0f, 7.0f});
     EXPECT_EQ(processor->lfoPages[0].load(), 1);
     EXPECT_EQ(e.assignedLfo(), 0);
-    EXPECT_TRUE(find("lfo3Shape").isVisible());
-    EXPECT_TRUE(find("lfo3.scope").isVisible());
-    EXPECT_FALSE(find("lfo1Rate").isVisible());
-    EXPECT_FALSE(find("lfo1.scope").isVisible());
-    EXPECT_TRUE(find("lfo2Depth").isVisible()); // the other box is untouched
-    pressFace(find("gain"));
-    EXPECT_EQ(processor->lfoBank.linkOf("gain"), 0);
+    EXPECT_TRUE(find(ids::lfo(3, LfoPart::shape)).isVisible());
+    EXPECT_TRUE(find(viewIds::scope(3)).isVisible());
+    EXPECT_FALSE(find(ids::lfo(1, LfoPart::rate)).isVisible());
+    EXPECT_FALSE(find(viewIds::scope(1)).isVisible());
+    EXPECT_TRUE(find(ids::lfo(2, LfoPart::depth)).isVisible()); // the other box is untouched
+    pressFace(find(ids::gain));
+    EXPECT_EQ(processor->lfoBank.linkOf(ids::gain), 0);
 
     // Assign mode on box 1 does not end when box 0 changes page.
-    click(find("box1.assign"));
-    testsupport::Pointer(find("box0.page")).click({8.0f, 7.0f});
+    click(find(viewIds::box(1, BoxPart::assign)));
+    testsupport::Pointer(find(viewIds::box(0, BoxPart::page))).click({8.0f, 7.0f});
     EXPECT_EQ(e.assignedLfo(), 2);
     EXPECT_EQ(processor->lfoPages[0].load(), 0);
 }
@@ -286,13 +368,13 @@ TEST_F(EditorTest, ClearRemovesTheLinksOfTheShownLfoOnly)
 {
     auto& e = open();
     processor->lfoBank.assignmentsFromString("time:4 reverb:4 feedback:2 dryWet:1 lfo1Rate:3");
-    testsupport::Pointer(find("box1.page")).click({24.0f, 7.0f});
+    testsupport::Pointer(find(viewIds::box(1, BoxPart::page))).click({24.0f, 7.0f});
     e.tick();
-    click(find("box1.clear"));
+    click(find(viewIds::box(1, BoxPart::clear)));
     EXPECT_EQ(processor->lfoBank.assignmentsToString(), "dryWet:1 feedback:2 lfo1Rate:3");
     // The page switches mark the pages whose LFO still moves knobs.
-    auto& page0 = view<tessel::ui::PageSwitch>("box0.page");
-    auto& page1 = view<tessel::ui::PageSwitch>("box1.page");
+    auto& page0 = view<tessel::ui::PageSwitch>(viewIds::box(0, BoxPart::page));
+    auto& page1 = view<tessel::ui::PageSwitch>(viewIds::box(1, BoxPart::page));
     EXPECT_TRUE(page0.hasLinks(0));
     EXPECT_TRUE(page0.hasLinks(1));
     EXPECT_TRUE(page1.hasLinks(0));
@@ -305,54 +387,57 @@ TEST_F(EditorTest, ButtonsActOnTheirParametersAndFollowThem)
     auto& e = open();
     struct Case
     {
-        const char* button;
-        const char* parameter;
+        juce::String button;
+        juce::String parameter;
     };
-    const Case toggles[] = {{"sync", "sync"},           {"freeze", "freeze"},         {"limit", "limit"},
-                            {"box0.sync", "lfo1Sync"}, {"box1.sync", "lfo2Sync"}};
+    const Case toggles[] = {{ids::sync, ids::sync},
+                            {ids::freeze, ids::freeze},
+                            {ids::limit, ids::limit},
+                            {viewIds::box(0, BoxPart::sync), ids::lfo(1, LfoPart::sync)},
+                            {viewIds::box(1, BoxPart::sync), ids::lfo(2, LfoPart::sync)}};
     for (const auto& c : toggles)
     {
         const float before = plain(c.parameter);
         testsupport::GestureLog log(*processor->parameters.getParameter(c.parameter));
         click(find(c.button));
         EXPECT_FLOAT_EQ(plain(c.parameter), before > 0.5f ? 0.0f : 1.0f) << c.button;
-        log.expectPaired(1, c.button);
+        log.expectPaired(1, c.button.toRawUTF8());
         e.tick();
         EXPECT_EQ(view<tessel::ui::SmallButton>(c.button).on, plain(c.parameter) > 0.5f) << c.button;
     }
 
     // The seed is held: one gesture for the press and one for the release.
-    testsupport::GestureLog seedLog(*processor->parameters.getParameter("seed"));
-    testsupport::Pointer seed(find("seed"));
+    testsupport::GestureLog seedLog(*processor->parameters.getParameter(ids::seed));
+    testsupport::Pointer seed(find(ids::seed));
     seed.press({15.0f, 7.0f});
-    EXPECT_FLOAT_EQ(plain("seed"), 1.0f);
+    EXPECT_FLOAT_EQ(plain(ids::seed), 1.0f);
     e.tick();
-    EXPECT_TRUE(view<tessel::ui::SmallButton>("seed").on);
+    EXPECT_TRUE(view<tessel::ui::SmallButton>(ids::seed).on);
     seed.release();
-    EXPECT_FLOAT_EQ(plain("seed"), 0.0f);
+    EXPECT_FLOAT_EQ(plain(ids::seed), 0.0f);
     seedLog.expectPaired(2, "seed");
 
     // On page b the box acts on LFO 4; the polarity switch follows and sets the unipolar flag.
-    testsupport::Pointer(find("box1.page")).click({24.0f, 7.0f});
-    click(find("box1.sync"));
-    EXPECT_FLOAT_EQ(plain("lfo4Sync"), 1.0f);
-    EXPECT_FLOAT_EQ(plain("lfo2Sync"), 1.0f); // toggled on above, untouched since
-    testsupport::Pointer(find("box1.polarity")).press({8.0f, 7.0f});
-    EXPECT_FLOAT_EQ(plain("lfo4Uni"), 1.0f);
-    EXPECT_FLOAT_EQ(plain("lfo2Uni"), 0.0f);
+    testsupport::Pointer(find(viewIds::box(1, BoxPart::page))).click({24.0f, 7.0f});
+    click(find(viewIds::box(1, BoxPart::sync)));
+    EXPECT_FLOAT_EQ(plain(ids::lfo(4, LfoPart::sync)), 1.0f);
+    EXPECT_FLOAT_EQ(plain(ids::lfo(2, LfoPart::sync)), 1.0f); // toggled on above, untouched since
+    testsupport::Pointer(find(viewIds::box(1, BoxPart::polarity))).press({8.0f, 7.0f});
+    EXPECT_FLOAT_EQ(plain(ids::lfo(4, LfoPart::uni)), 1.0f);
+    EXPECT_FLOAT_EQ(plain(ids::lfo(2, LfoPart::uni)), 0.0f);
     e.tick();
-    EXPECT_TRUE(view<tessel::ui::PolaritySwitch>("box1.polarity").uni);
-    setPlain("lfo4Uni", 0.0f); // automation
+    EXPECT_TRUE(view<tessel::ui::PolaritySwitch>(viewIds::box(1, BoxPart::polarity)).uni);
+    setPlain(ids::lfo(4, LfoPart::uni), 0.0f); // automation
     e.tick();
-    EXPECT_FALSE(view<tessel::ui::PolaritySwitch>("box1.polarity").uni);
+    EXPECT_FALSE(view<tessel::ui::PolaritySwitch>(viewIds::box(1, BoxPart::polarity)).uni);
 }
 
 TEST_F(EditorTest, KnobReadoutsSpeakForTheModeAndTheSync)
 {
     open();
-    auto& density = view<tessel::ui::KnobView>("density");
-    auto& rate = view<tessel::ui::KnobView>("rate");
-    setPlain("sync", 1.0f);
+    auto& density = view<tessel::ui::KnobView>(ids::density);
+    auto& rate = view<tessel::ui::KnobView>(ids::rate);
+    setPlain(ids::sync, 1.0f);
     struct Case
     {
         float value;
@@ -366,39 +451,39 @@ TEST_F(EditorTest, KnobReadoutsSpeakForTheModeAndTheSync)
                            {100.0f, "100%"}};
     for (const auto& c : synced)
     {
-        setPlain("density", c.value);
+        setPlain(ids::density, c.value);
         EXPECT_EQ(density.valueText(), c.text) << c.value;
-        EXPECT_EQ(view<tessel::ui::KnobView>("density.twin").valueText(), c.text) << c.value;
+        EXPECT_EQ(view<tessel::ui::KnobView>(viewIds::twin(ids::density)).valueText(), c.text) << c.value;
     }
-    setPlain("rate", 1.0f);
+    setPlain(ids::rate, 1.0f);
     EXPECT_EQ(rate.valueText(), "1/32");
-    setPlain("sync", 0.0f);
+    setPlain(ids::sync, 0.0f);
     EXPECT_EQ(rate.valueText(), "4.00x");
-    // Delay mode, free running: the twin reads the delay time of the centre, the whole buffer.
-    setPlain("mode", 1.0f);
-    setPlain("density", 0.0f);
-    setPlain("rate", 0.5f);
-    EXPECT_EQ(view<tessel::ui::KnobView>("density.twin").valueText(),
-              juce::String(processor->engine.bufferSeconds(), 1) + " s");
+    // Delay mode, free running: the twin reads the delay time of the centre, the whole buffer
+    // (4 s at the default "digital" in stereo).
+    setPlain(ids::mode, 1.0f);
+    setPlain(ids::density, 0.0f);
+    setPlain(ids::rate, 0.5f);
+    EXPECT_EQ(view<tessel::ui::KnobView>(viewIds::twin(ids::density)).valueText(), "4.0 s");
 
-    setPlain("lfo3Shape", 1.0f);
-    setPlain("lfo3Rate", 0.5f);
-    setPlain("lfo3Depth", -0.42f);
-    EXPECT_EQ(view<tessel::ui::KnobView>("lfo3Shape").valueText(), "noise");
-    EXPECT_EQ(view<tessel::ui::KnobView>("lfo3Rate").valueText(), "2.00 hz");
-    EXPECT_EQ(view<tessel::ui::KnobView>("lfo3Depth").valueText(), "-42");
-    setPlain("lfo3Sync", 1.0f);
-    EXPECT_EQ(view<tessel::ui::KnobView>("lfo3Rate").valueText(), "1/8 d");
+    setPlain(ids::lfo(3, LfoPart::shape), 1.0f);
+    setPlain(ids::lfo(3, LfoPart::rate), 0.5f);
+    setPlain(ids::lfo(3, LfoPart::depth), -0.42f);
+    EXPECT_EQ(view<tessel::ui::KnobView>(ids::lfo(3, LfoPart::shape)).valueText(), "noise");
+    EXPECT_EQ(view<tessel::ui::KnobView>(ids::lfo(3, LfoPart::rate)).valueText(), "2.00 hz");
+    EXPECT_EQ(view<tessel::ui::KnobView>(ids::lfo(3, LfoPart::depth)).valueText(), "-42");
+    setPlain(ids::lfo(3, LfoPart::sync), 1.0f);
+    EXPECT_EQ(view<tessel::ui::KnobView>(ids::lfo(3, LfoPart::rate)).valueText(), "1/8 d");
 }
 
 TEST_F(EditorTest, HoveringAKnobHighlightsItsPartOfThePicture)
 {
     open();
-    auto& pitch = view<tessel::ui::KnobView>("pitch");
+    auto& pitch = view<tessel::ui::KnobView>(ids::pitch);
     pitch.onHover(true);
-    EXPECT_EQ(editor->visualiser().model().highlightId(), "pitch");
+    EXPECT_EQ(editor->visualiser().model().highlightId(), ids::pitch);
     EXPECT_TRUE(editor->visualiser().model().highlightIsOn());
-    view<tessel::ui::KnobView>("gain").onHover(false); // another knob going cold changes nothing
+    view<tessel::ui::KnobView>(ids::gain).onHover(false); // another knob going cold changes nothing
     EXPECT_TRUE(editor->visualiser().model().highlightIsOn());
     pitch.onHover(false);
     EXPECT_FALSE(editor->visualiser().model().highlightIsOn());
@@ -459,7 +544,7 @@ TEST_F(EditorTest, PageLayersAreCachedPerSizeAndPaletteAndMatchADirectDrawing)
     e.setSize(600, 600);
     e.createComponentSnapshot(e.getLocalBounds());
     EXPECT_EQ(root.paperRenders(), paper + 2);
-    find("panel.lfo 1").setVisible(false);
+    find(viewIds::panel("lfo 1")).setVisible(false);
     e.createComponentSnapshot(e.getLocalBounds());
     EXPECT_EQ(root.paperRenders(), paper + 3);
     EXPECT_EQ(root.grainRenders(), grain + 2);
@@ -512,9 +597,9 @@ TEST_F(EditorTest, AnIdlePictureRepaintsOnlyWhenItsInkBoils)
     EXPECT_EQ(frames(12), 4); // nothing sounds: only the mask changes, every third frame
 
     // Anything that moves repaints every frame: a hover highlight fading in, input arriving.
-    picture.knobHover("pitch", true);
+    picture.knobHover(ids::pitch, true);
     EXPECT_EQ(frames(2), 2);
-    picture.knobHover("pitch", false);
+    picture.knobHover(ids::pitch, false);
     frames(6);
     int repaints = 0;
     for (int i = 0; i < 30; ++i)

@@ -1,4 +1,5 @@
 #include "ui/kit/SegView.h"
+#include "plugin/ParameterIds.h"
 
 #include "ControlHarness.h"
 #include "ForcedMotion.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+
+namespace ids = qn::ids;
 
 using tessel::ui::SegView;
 using testsupport::ForcedMotion;
@@ -20,12 +23,12 @@ protected:
     // "quality": four segments of 30 px, the default "digital" (3).
     std::unique_ptr<SegView> quality(const juce::String& caption = {})
     {
-        auto view = std::make_unique<SegView>(theme, param("quality"), caption);
+        auto view = std::make_unique<SegView>(theme, param(ids::quality), caption);
         view->setSize(120, caption.isEmpty() ? 14 : 44);
         return view;
     }
-    int index() { return juce::roundToInt(param("quality").convertFrom0to1(param("quality").getValue())); }
-    void setIndex(int i) { setNormalised(param("quality"), param("quality").convertTo0to1((float)i)); }
+    int index() { return juce::roundToInt(param(ids::quality).convertFrom0to1(param(ids::quality).getValue())); }
+    void setIndex(int i) { setNormalised(param(ids::quality), param(ids::quality).convertTo0to1((float)i)); }
 };
 } // namespace
 
@@ -51,7 +54,7 @@ TEST_F(SegViews, ReleaseOnASegmentChoosesItUnlessItIsDisabled)
         auto view = quality(c.caption ? "quality" : "");
         const auto disabled = c.disabled;
         view->isDisabled = [disabled](int i) { return disabled.count(i) > 0; };
-        GestureLog log(param("quality"));
+        GestureLog log(param(ids::quality));
         Pointer mouse(*view);
         mouse.press(c.at);
         EXPECT_EQ(index(), 3); // nothing happens on the press
@@ -67,7 +70,7 @@ TEST_F(SegViews, WheelSkipsDisabledSegmentsAndABurstMovesOneSegment)
     auto view = quality();
     bool everyOther = true;
     view->isDisabled = [&](int i) { return everyOther && i % 2 == 1; };
-    GestureLog log(param("quality"));
+    GestureLog log(param(ids::quality));
     Pointer mouse(*view);
     struct Step
     {

@@ -1,9 +1,12 @@
 #include "ui/kit/SmallButton.h"
+#include "plugin/ParameterIds.h"
 
 #include "ControlHarness.h"
 #include "ForcedMotion.h"
 
 #include <gtest/gtest.h>
+
+namespace ids = qn::ids;
 
 using tessel::ui::SmallButton;
 using testsupport::ForcedMotion;
@@ -89,7 +92,7 @@ TEST_F(SmallButtons, PressShrinksOverFourTicksAndSpringsBack)
 
 TEST_F(SmallButtons, AToggleWiredToItsClickIsOneGesturePerClick)
 {
-    auto& freeze = param("freeze");
+    auto& freeze = param(ids::freeze);
     juce::ParameterAttachment attachment(freeze, [](float) {});
     SmallButton button(theme, "freeze");
     button.setSize(40, SmallButton::height);

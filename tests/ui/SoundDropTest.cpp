@@ -1,4 +1,5 @@
 #include "plugin/QuorlenProcessor.h"
+#include "plugin/ParameterIds.h"
 #include "ui/QuorlenEditor.h"
 
 #include "tests/support/TemporaryHome.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+namespace ids = qn::ids;
 
 namespace
 {
@@ -82,7 +85,7 @@ TEST_F(SoundDropTest, HoverShowsWhereTheSoundLands)
     EXPECT_LT(v.dropFraction(), -1.0f) << "off the picture nothing shows";
     editor->filesDropped(ten, off.x, off.y);
     EXPECT_FALSE(processor->frozenBufferWaiting()) << "a drop off the picture loads nothing";
-    EXPECT_EQ(plain("freeze"), 0.0f);
+    EXPECT_EQ(plain(ids::freeze), 0.0f);
 
     editor->fileDragMove(two, on.x, on.y);
     editor->fileDragExit(two);
@@ -105,7 +108,7 @@ TEST_F(SoundDropTest, DropLoadsOrSaysWhyNot)
     editor->filesDropped(words, on.x, on.y);
     EXPECT_TRUE(v.notice().contains("not a sound file")) << v.notice();
     EXPECT_FALSE(processor->frozenBufferWaiting());
-    EXPECT_EQ(plain("freeze"), 0.0f);
+    EXPECT_EQ(plain(ids::freeze), 0.0f);
 
     const juce::StringArray two{sound("two.wav", 2.0)};
     editor->fileDragEnter(two, on.x, on.y);
@@ -113,7 +116,7 @@ TEST_F(SoundDropTest, DropLoadsOrSaysWhyNot)
     EXPECT_EQ(v.notice(), "loaded two.wav (2.0 s)");
     EXPECT_LT(v.dropFraction(), -1.0f) << "the preview goes with the drop";
     EXPECT_TRUE(processor->frozenBufferWaiting());
-    EXPECT_EQ(plain("freeze"), 1.0f);
+    EXPECT_EQ(plain(ids::freeze), 1.0f);
 
     for (double ms = 0.0; ms <= 1000.0 * (qn::ui::Visualizer::noticeSeconds - 0.5); ms += 100.0)
         v.tick(ms);

@@ -1,9 +1,12 @@
 #include "ui/InkMasks.h"
+#include "plugin/ParameterIds.h"
 #include "ui/VisualizerModel.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+namespace ids = qn::ids;
 
 using qn::ui::InkMasks;
 using qn::ui::VisualizerModel;
@@ -159,8 +162,8 @@ TEST(VisualizerModel, HoverHighlightsThePartAKnobAffects)
         const char* id;
         int part;
     };
-    const Case parts[] = {{"pitch", 2}, {"chord", 2}, {"size", 1},     {"shape", 1},  {"density", 1}, {"rate", 1},
-                          {"time", 3},  {"gain", 3},  {"feedback", 0}, {"timeRnd", 0}, {"Pitch", 0},  {"", 0}};
+    const Case parts[] = {{ids::pitch, 2}, {ids::chord, 2}, {ids::size, 1},     {ids::shape, 1},  {ids::density, 1}, {ids::rate, 1},
+                          {ids::time, 3},  {ids::gain, 3},  {ids::feedback, 0}, {ids::timeRnd, 0}, {"Pitch", 0},  {"", 0}};
     for (const auto& c : parts)
         EXPECT_EQ(VisualizerModel::partOf(c.id), c.part) << c.id;
 

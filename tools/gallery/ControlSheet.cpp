@@ -1,5 +1,6 @@
 #include "ControlSheet.h"
 
+#include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
 #include "ui/MiniKnob.h"
 #include "ui/kit/DropView.h"
@@ -15,6 +16,7 @@ namespace qn::gallery
 namespace
 {
 using namespace tessel::ui;
+namespace ids = qn::ids;
 
 // The mouse as the framework would report it to c: a window-less render has no real one.
 juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> at, juce::Point<float> down)
@@ -104,7 +106,7 @@ ControlSheet::ControlSheet(tessel::ui::Theme& t, QuorlenProcessor& p) : Sheet(t,
     buildButtons(addPanel("buttons", 3, {288, 374, 256, 122}));
 }
 
-juce::RangedAudioParameter& ControlSheet::param(const char* id)
+juce::RangedAudioParameter& ControlSheet::param(const juce::String& id)
 {
     auto* p = processor.parameters.getParameter(id);
     jassert(p != nullptr);
@@ -115,17 +117,17 @@ void ControlSheet::buildKnobs(tessel::ui::Panel& panel)
 {
     struct Knob
     {
-        const char* id;
+        juce::String id;
         const char* caption;
         float value; // normalised
     };
-    const Knob big[] = {{"time", "time", 0.1f},        {"size", "size", 0.65f},    {"shape", "shape", 0.42f},
-                        {"pitch", "pitch", 0.5f},      {"density", "density", 0.7f}, {"feedback", "feedback", 0.35f},
-                        {"dryWet", "dry/wet", 0.5f},   {"reverb", "reverb", 0.2f}};
-    const Knob small[] = {{"lfo1Shape", "random", 0.5f}, {"sizeRnd", "random", 0.8f},
-                          {"shapeRnd", "random", 0.3f},  {"pitchRnd", "random", 0.6f},
-                          {"lfo2Depth", "random", 0.25f}, {"lfo3Depth", "random", 0.5f},
-                          {"lfo4Depth", "random", 0.75f}, {"timeRnd", "random", 0.62f}};
+    const Knob big[] = {{ids::time, "time", 0.1f},        {ids::size, "size", 0.65f},    {ids::shape, "shape", 0.42f},
+                        {ids::pitch, "pitch", 0.5f},      {ids::density, "density", 0.7f}, {ids::feedback, "feedback", 0.35f},
+                        {ids::dryWet, "dry/wet", 0.5f},   {ids::reverb, "reverb", 0.2f}};
+    const Knob small[] = {{ids::lfo(1, ids::LfoPart::shape), "random", 0.5f}, {ids::sizeRnd, "random", 0.8f},
+                          {ids::shapeRnd, "random", 0.3f},  {ids::pitchRnd, "random", 0.6f},
+                          {ids::lfo(2, ids::LfoPart::depth), "random", 0.25f}, {ids::lfo(3, ids::LfoPart::depth), "random", 0.5f},
+                          {ids::lfo(4, ids::LfoPart::depth), "random", 0.75f}, {ids::timeRnd, "random", 0.62f}};
     // The LFO columns swing either way from the knob's value.
     const float swing[] = {0, 0, 0, 0.25f, -0.3f, 0.2f, -0.35f, 0};
 
@@ -153,17 +155,17 @@ void ControlSheet::buildKnobs(tessel::ui::Panel& panel)
 
 void ControlSheet::buildSegments(tessel::ui::Panel& panel)
 {
-    param("mode").setValueNotifyingHost(0.0f);
-    param("source").setValueNotifyingHost(1.0f);
-    param("quality").setValueNotifyingHost(param("quality").convertTo0to1(3.0f));
+    param(ids::mode).setValueNotifyingHost(0.0f);
+    param(ids::source).setValueNotifyingHost(1.0f);
+    param(ids::quality).setValueNotifyingHost(param(ids::quality).convertTo0to1(3.0f));
 
-    place(panel, std::make_unique<SegView>(theme, param("mode")), {12, 28, 68, 14});
+    place(panel, std::make_unique<SegView>(theme, param(ids::mode)), {12, 28, 68, 14});
     addLabel(panel, {12, 44, 68, 12}, "rest");
-    place(panel, std::make_unique<SegView>(theme, param("source")), {92, 28, 70, 14});
+    place(panel, std::make_unique<SegView>(theme, param(ids::source)), {92, 28, 70, 14});
     addLabel(panel, {92, 44, 70, 12}, "second chosen");
 
     // Caught mid-slide from "dirty tape" towards "digital".
-    auto& sliding = place(panel, std::make_unique<SegView>(theme, param("quality"), juce::String(),
+    auto& sliding = place(panel, std::make_unique<SegView>(theme, param(ids::quality), juce::String(),
                                                            juce::StringArray{"dirty", "clean", "vintage", "digital"}),
                           {178, 28, 160, 14});
     int shown = 0;
@@ -175,10 +177,10 @@ void ControlSheet::buildSegments(tessel::ui::Panel& panel)
     sliding.currentOverride = [] { return 3; };
     addLabel(panel, {178, 44, 160, 12}, "sliding");
 
-    place(panel, std::make_unique<SegView>(theme, param("quality"), "quality"), {12, 58, 200, 44});
+    place(panel, std::make_unique<SegView>(theme, param(ids::quality), "quality"), {12, 58, 200, 44});
     addLabel(panel, {12, 104, 200, 12}, "with a caption");
 
-    auto& disabled = place(panel, std::make_unique<SegView>(theme, param("quality"), juce::String(),
+    auto& disabled = place(panel, std::make_unique<SegView>(theme, param(ids::quality), juce::String(),
                                                             juce::StringArray{"dirty", "clean", "vintage", "digital"}),
                            {232, 72, 200, 14});
     disabled.isDisabled = [](int i) { return i == 1 || i == 2; };
@@ -187,9 +189,9 @@ void ControlSheet::buildSegments(tessel::ui::Panel& panel)
 
 void ControlSheet::buildDropDowns(tessel::ui::Panel& panel)
 {
-    place(panel, std::make_unique<DropView>(theme, param("quality"), "quality"), {12, 26, 88, DropView::height});
+    place(panel, std::make_unique<DropView>(theme, param(ids::quality), "quality"), {12, 26, 88, DropView::height});
     addLabel(panel, {12, 68, 88, 12}, "rest");
-    auto& hovered = place(panel, std::make_unique<DropView>(theme, param("quality"), "quality"),
+    auto& hovered = place(panel, std::make_unique<DropView>(theme, param(ids::quality), "quality"),
                           {112, 26, 88, DropView::height});
     hovered.mouseEnter(mouseAt(hovered, {40, 22}, {40, 22}));
     addLabel(panel, {112, 68, 88, 12}, "hover");

@@ -21,7 +21,7 @@ public:
     static constexpr int height = 576;
 
 private:
-    juce::RangedAudioParameter& param(const char* id);
+    juce::RangedAudioParameter& param(const juce::String& id);
     void buildKnobs(tessel::ui::Panel& panel);
     void buildSegments(tessel::ui::Panel& panel);
     void buildDropDowns(tessel::ui::Panel& panel);

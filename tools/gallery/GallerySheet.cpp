@@ -6,6 +6,7 @@ namespace qn::gallery
 {
 
 namespace riso = tessel::ui::riso;
+namespace typeSize = tessel::ui::typeSize;
 
 GallerySheet::GallerySheet(tessel::ui::Theme& t) : Sheet(t, "quorlen gallery")
 {
@@ -20,14 +21,14 @@ GallerySheet::GallerySheet(tessel::ui::Theme& t) : Sheet(t, "quorlen gallery")
                [this](juce::Graphics& g, juce::Rectangle<float> r)
                {
                    g.setColour(theme.palette.strongText);
-                   g.setFont(theme.titleFont(20.8f));
+                   g.setFont(theme.titleFont(typeSize::title));
                    g.drawText(juce::String::fromUTF8("quorlen \xc3\xb7 2"), r.withWidth(130.0f),
                               juce::Justification::centredLeft);
                    g.setColour(theme.palette.muted);
-                   g.setFont(theme.titleFont(11.7f));
+                   g.setFont(theme.titleFont(typeSize::signature));
                    g.drawText("tessel", r.withX(132.0f).withWidth(50.0f), juce::Justification::centredLeft);
                    float x = 190.0f;
-                   for (const float size : {13.0f, 10.89f, 9.68f, 8.47f})
+                   for (const float size : {typeSize::menu, typeSize::heading, typeSize::regular, typeSize::small})
                    {
                        g.setColour(theme.palette.text);
                        g.setFont(theme.font(size));
@@ -98,7 +99,7 @@ void GallerySheet::buildBoxes(tessel::ui::Panel& panel)
                    caption(g, "flat", {0, 1, 70, 24});
                    riso::box(g, {80, 1, 70, 24}, theme.palette, true, 1.5f);
                    g.setColour(theme.palette.onAccent);
-                   g.setFont(theme.font(8.47f));
+                   g.setFont(theme.font(typeSize::small));
                    g.drawText("raised", juce::Rectangle<float>(80, 1, 70, 24), juce::Justification::centred);
                    g.saveState();
                    g.setOrigin({216, 5});

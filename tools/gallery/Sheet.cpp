@@ -6,6 +6,7 @@ namespace qn::gallery
 {
 
 namespace riso = tessel::ui::riso;
+namespace typeSize = tessel::ui::typeSize;
 
 namespace
 {
@@ -71,7 +72,7 @@ void Sheet::caption(juce::Graphics& g, const juce::String& text, juce::Rectangle
                     juce::Justification j) const
 {
     g.setColour(theme.palette.label);
-    g.setFont(theme.font(8.47f));
+    g.setFont(theme.font(typeSize::small));
     g.drawText(text, area, j, true);
 }
 
@@ -82,13 +83,13 @@ void Sheet::paint(juce::Graphics& g)
 
     // The editor's title: a misregistered pink layer under the ink.
     const juce::Rectangle<float> area(20.0f, 10.0f, 300.0f, 30.0f);
-    g.setFont(theme.titleFont(20.8f));
+    g.setFont(theme.titleFont(typeSize::title));
     g.setColour(p.accentShadow.withAlpha((juce::uint8)(p.light ? 0xbf : 0x99)));
     g.drawText(title, area.translated(0.9f, 0.7f), juce::Justification::centredLeft);
     g.setColour(p.strongText);
     g.drawText(title, area, juce::Justification::centredLeft);
     g.setColour(p.muted);
-    g.setFont(theme.titleFont(11.7f));
+    g.setFont(theme.titleFont(typeSize::signature));
     g.drawText(p.light ? "tessel, light" : "tessel, dark", juce::Rectangle<float>(340.0f, 10.0f, 200.0f, 30.0f),
                juce::Justification::centredRight);
 }

@@ -4,6 +4,7 @@
 #include "InputAudio.h"
 #include "ParameterText.h"
 #include "PendingFile.h"
+#include "plugin/ParameterIds.h"
 #include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
 #include "ui/kit/DocumentReader.h"
@@ -233,13 +234,53 @@ juce::int64 startupSamples(double rate, int latency)
 {
     return (juce::int64)std::ceil(2 * 0.25 * rate) + latency + 128;
 }
-} // namespace
 
-int render(const RenderOptions& options)
+// One render in its steps, each returning the one-line error that ends the render, or nothing:
+// the paths checked, the input opened, the processor built for it, the settings applied (state,
+// patch, --set, --load), the host's prepare, the output files opened, the blocks streamed and
+// both files committed.
+class Render
 {
-    // A file grown past the process's size limit fails its write like a full disk, reported as
-    // such, instead of ending the process.
-    std::signal(SIGXFSZ, SIG_IGN);
+public:
+    explicit Render(const RenderOptions& o) : options(o) {}
+
+    juce::String checkPaths();
+    juce::String openInput();
+    juce::String createProcessor();
+    juce::String applySettings();
+    juce::String prepare();
+    juce::String openOutputs();
+    juce::String stream();
+    juce::String commit();
+    void summarise() const;
+
+private:
+    juce::String restoreState();
+    juce::String setParameters();
+    juce::String loadSound();
+
+    const RenderOptions& options;
+    // The input is read and resampled as the blocks need it.
+    InputAudio input;
+    bool silentInput = false; // a loaded sound without INPUT plays from silence
+    double rate = 0.0;
+    std::unique_ptr<QuorlenProcessor> processor;
+    std::unique_ptr<RenderPlayHead> playHead;
+
+    // In host samples.
+    juce::int64 inputLength = 0, total = 0, preRoll = 0, streamLength = 0;
+    juce::int64 freezeAt = -1; // in input samples
+    int latency = 0;
+
+    // The writer goes before the files it writes into.
+    std::unique_ptr<PendingFile> wavFile, stateFile;
+    OutputWriter output;
+    std::unique_ptr<Progress> progress;
+    double elapsed = 0.0;
+};
+
+juce::String Render::checkPaths()
+{
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const std::vector<NamedFile> reads{
         {"INPUT", options.input},
@@ -247,98 +288,121 @@ int render(const RenderOptions& options)
         {"--load", options.load},
         {"--patch", options.patch.isEmpty() ? juce::File() : cwd.getChildFile(options.patch)}};
     if (auto error = checkWritable({"OUTPUT", options.output}, reads); error.isNotEmpty())
-        return fail(error);
-    if (options.stateOut != juce::File())
-    {
-        auto stateReads = reads;
-        // Updating the state file in place is fine.
-        stateReads.erase(std::remove_if(stateReads.begin(), stateReads.end(),
-                                        [](const NamedFile& f) { return f.what == "--state"; }),
-                         stateReads.end());
-        stateReads.push_back({"OUTPUT", options.output});
-        if (auto error = checkWritable({"--save-state", options.stateOut}, stateReads); error.isNotEmpty())
-            return fail(error);
-    }
+        return error;
+    if (options.stateOut == juce::File())
+        return {};
+    auto stateReads = reads;
+    // Updating the state file in place is fine.
+    stateReads.erase(std::remove_if(stateReads.begin(), stateReads.end(),
+                                    [](const NamedFile& f) { return f.what == "--state"; }),
+                     stateReads.end());
+    stateReads.push_back({"OUTPUT", options.output});
+    return checkWritable({"--save-state", options.stateOut}, stateReads);
+}
 
-    // The input is read and resampled as the blocks need it.
-    InputAudio input;
+juce::String Render::openInput()
+{
     // A loaded sound without INPUT plays from silence, as long as the sound (sized once loaded).
-    const bool silentInput = options.input == juce::File() && options.load != juce::File();
+    silentInput = options.input == juce::File() && options.load != juce::File();
     if (silentInput)
         input.useSilence(2, options.rate > 0.0 ? options.rate : kDefaultSourceRate);
     else if (options.input == juce::File())
         input.use(makeDefaultSource(), kDefaultSourceRate);
     else if (auto error = input.open(options.input); error.isNotEmpty())
-        return fail(error);
+        return error;
     if (options.rate > 0.0 && std::abs(options.rate - input.rate()) > 1e-6)
         input.resampleTo(options.rate);
-    const double rate = input.rate();
+    rate = input.rate();
+    return {};
+}
 
-    QuorlenProcessor processor;
+juce::String Render::createProcessor()
+{
+    processor = std::make_unique<QuorlenProcessor>();
     const bool monoInput = input.channels() == 1;
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add(monoInput ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
     layout.outputBuses.add(juce::AudioChannelSet::stereo());
-    if (!processor.setBusesLayout(layout))
-        return fail("the plug-in refused the input layout");
+    if (!processor->setBusesLayout(layout))
+        return "the plug-in refused the input layout";
+    return {};
+}
 
-    if (options.stateIn != juce::File())
-    {
-        juce::MemoryBlock state;
-        if (auto error = readState(options.stateIn, state); error.isNotEmpty())
-            return fail(error);
-        processor.setStateInformation(state.getData(), (int)state.getSize());
-    }
-
+juce::String Render::applySettings()
+{
+    if (auto error = restoreState(); error.isNotEmpty())
+        return error;
     if (options.patch.isNotEmpty())
-        if (auto error = loadPatch(processor, options.patch); error.isNotEmpty())
-            return fail(error);
+        if (auto error = loadPatch(*processor, options.patch); error.isNotEmpty())
+            return error;
+    if (auto error = setParameters(); error.isNotEmpty())
+        return error;
+    return loadSound();
+}
 
+juce::String Render::restoreState()
+{
+    if (options.stateIn == juce::File())
+        return {};
+    juce::MemoryBlock state;
+    if (auto error = readState(options.stateIn, state); error.isNotEmpty())
+        return error;
+    processor->setStateInformation(state.getData(), (int)state.getSize());
+    return {};
+}
+
+juce::String Render::setParameters()
+{
     for (const auto& setting : options.settings)
     {
-        auto* parameter = parameterWithId(processor, setting.id);
+        auto* parameter = parameterWithId(*processor, setting.id);
         if (parameter == nullptr)
-            return fail("unknown parameter id '" + shortened(setting.id) + "'");
+            return "unknown parameter id '" + shortened(setting.id) + "'";
         float normalised = 0.0f;
         juce::String warning;
-        if (auto error = normalisedValueFor(*parameter, setting.value, normalised, warning);
-            error.isNotEmpty())
-            return fail(error);
+        if (auto error = normalisedValueFor(*parameter, setting.value, normalised, warning); error.isNotEmpty())
+            return error;
         if (warning.isNotEmpty())
             warn(warning);
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost(normalised);
         parameter->endChangeGesture();
     }
+    return {};
+}
 
-    // Last, so that it records at the quality and source set above and its freeze stays on; the
-    // first block takes it over.
-    if (options.load != juce::File())
-    {
-        const auto loaded = processor.loadSound(options.load);
-        if (!loaded.loaded)
-            return fail(loaded.message);
-        std::cerr << "quorlen-render: " << printable(loaded.message) << std::endl;
-        if (silentInput)
-            input.setLength((juce::int64)std::ceil(loaded.seconds * rate));
-    }
+// Last, so that it records at the quality and source set above and its freeze stays on; the
+// first block takes it over.
+juce::String Render::loadSound()
+{
+    if (options.load == juce::File())
+        return {};
+    const auto loaded = processor->loadSound(options.load);
+    if (!loaded.loaded)
+        return loaded.message;
+    std::cerr << "quorlen-render: " << printable(loaded.message) << std::endl;
+    if (silentInput)
+        input.setLength((juce::int64)std::ceil(loaded.seconds * rate));
+    return {};
+}
 
+juce::String Render::prepare()
+{
     const int maxBlock = options.blockSize;
-    RenderPlayHead playHead(options.bpm, options.playing, rate);
-    processor.setPlayHead(&playHead);
-    processor.setRateAndBufferSizeDetails(rate, maxBlock);
-    processor.prepareToPlay(rate, maxBlock);
+    playHead = std::make_unique<RenderPlayHead>(options.bpm, options.playing, rate);
+    processor->setPlayHead(playHead.get());
+    processor->setRateAndBufferSizeDetails(rate, maxBlock);
+    processor->prepareToPlay(rate, maxBlock);
 
-    const double tail = options.tailSeconds >= 0.0 ? options.tailSeconds : processor.getTailLengthSeconds();
-    const juce::int64 inputLength = input.length();
-    const juce::int64 total = inputLength + (juce::int64)std::llround(tail * rate);
+    const double tail = options.tailSeconds >= 0.0 ? options.tailSeconds : processor->getTailLengthSeconds();
+    inputLength = input.length();
+    total = inputLength + (juce::int64)std::llround(tail * rate);
     // Aligned (the default): silence runs first while the engine starts, and the output is read
     // one latency later than the input is fed, so output sample n belongs to input sample n.
-    const int latency = options.hostTiming ? 0 : processor.getLatencySamples();
-    const juce::int64 preRoll = options.hostTiming ? 0 : startupSamples(rate, latency);
-    const juce::int64 streamLength = preRoll + latency + total;
+    latency = options.hostTiming ? 0 : processor->getLatencySamples();
+    preRoll = options.hostTiming ? 0 : startupSamples(rate, latency);
+    streamLength = preRoll + latency + total;
 
-    juce::int64 freezeAt = -1; // in input samples
     if (options.freezeAt >= 0.0)
     {
         freezeAt = (juce::int64)std::llround(options.freezeAt * rate);
@@ -349,37 +413,42 @@ int render(const RenderOptions& options)
             freezeAt = -1;
         }
     }
+    return {};
+}
 
-    PendingFile wavFile(options.output);
-    if (auto error = wavFile.create(); error.isNotEmpty())
-        return fail(error);
-    std::unique_ptr<PendingFile> stateFile;
+juce::String Render::openOutputs()
+{
+    wavFile = std::make_unique<PendingFile>(options.output);
+    if (auto error = wavFile->create(); error.isNotEmpty())
+        return error;
     if (options.stateOut != juce::File())
     {
         stateFile = std::make_unique<PendingFile>(options.stateOut);
         if (auto error = stateFile->create(); error.isNotEmpty())
-            return fail(error);
+            return error;
     }
-    OutputWriter output;
-    if (auto error = output.open(wavFile, rate, options.float32); error.isNotEmpty())
-        return fail(error);
+    return output.open(*wavFile, rate, options.float32);
+}
 
+juce::String Render::stream()
+{
+    const int maxBlock = options.blockSize;
     juce::AudioBuffer<float> block(2, maxBlock);
     juce::MidiBuffer midi;
     juce::Random blockSizes(0x5eed);
-    Progress progress(streamLength, rate);
+    progress = std::make_unique<Progress>(streamLength, rate);
 
     std::signal(SIGINT, stopOnSignal);
     std::signal(SIGTERM, stopOnSignal);
     for (juce::int64 pos = 0; pos < streamLength;)
     {
         if (interrupted != 0)
-            return fail("interrupted; nothing was written");
+            return "interrupted; nothing was written";
         const juce::int64 inputPos = pos - preRoll; // the input sample fed first in this block
         int n = options.randomBlocks ? 1 + blockSizes.nextInt(maxBlock) : maxBlock;
         n = (int)std::min<juce::int64>(n, streamLength - pos);
         if (freezeAt >= 0 && inputPos == freezeAt)
-            setSwitch(processor.parameters, "freeze", true);
+            setSwitch(processor->parameters, qn::ids::freeze, true);
         else if (freezeAt >= 0 && inputPos < freezeAt && inputPos + n > freezeAt)
             n = (int)(freezeAt - inputPos); // the block ends where freeze begins
 
@@ -389,10 +458,10 @@ int render(const RenderOptions& options)
         const juce::int64 to = std::min<juce::int64>(inputPos + n, inputLength);
         if (to > from)
             if (auto error = input.read(from, (int)(to - from), block, (int)(from - inputPos)); error.isNotEmpty())
-                return fail(error);
+                return error;
 
-        playHead.samples = inputPos;
-        processor.processBlock(block, midi);
+        playHead->samples = inputPos;
+        processor->processBlock(block, midi);
 
         // This block's output belongs to the input samples one latency earlier.
         const juce::int64 outputPos = inputPos - latency;
@@ -400,32 +469,53 @@ int render(const RenderOptions& options)
         const juce::int64 keepTo = std::min<juce::int64>(outputPos + n, total);
         if (keepTo > keepFrom && !output.write(block, (int)(keepFrom - outputPos), (int)(keepTo - keepFrom)))
         {
-            const auto error = wavFile.finish();
-            return fail(error.isNotEmpty() ? error : "cannot write " + options.output.getFullPathName());
+            const auto error = wavFile->finish();
+            return error.isNotEmpty() ? error : "cannot write " + options.output.getFullPathName();
         }
         pos += n;
-        progress.update(pos);
+        progress->update(pos);
     }
-    processor.releaseResources();
-    const double elapsed = progress.seconds();
+    processor->releaseResources();
+    elapsed = progress->seconds();
+    return {};
+}
 
-    // Both files are complete on disk before either replaces what was there.
-    if (auto error = output.finish(wavFile); error.isNotEmpty())
-        return fail(error);
+// Both files are complete on disk before either replaces what was there.
+juce::String Render::commit()
+{
+    if (auto error = output.finish(*wavFile); error.isNotEmpty())
+        return error;
     if (stateFile != nullptr)
-        if (auto error = writeState(processor, *stateFile); error.isNotEmpty())
-            return fail(error);
-    if (auto error = wavFile.commit(); error.isNotEmpty())
-        return fail(error);
+        if (auto error = writeState(*processor, *stateFile); error.isNotEmpty())
+            return error;
+    if (auto error = wavFile->commit(); error.isNotEmpty())
+        return error;
     if (stateFile != nullptr)
-        if (auto error = stateFile->commit(); error.isNotEmpty())
-            return fail(error);
+        return stateFile->commit();
+    return {};
+}
 
+void Render::summarise() const
+{
     const double seconds = (double)total / rate;
     std::cout << "rendered " << juce::String(seconds, 2) << " s at " << juce::String(rate, 0) << " Hz to "
               << options.output.getFullPathName() << ", peak "
               << juce::String(juce::Decibels::gainToDecibels(output.peakLevel(), -120.0f), 1) << " dBFS, "
               << juce::String(seconds / std::max(elapsed, 1e-9), 1) << "x real time" << std::endl;
+}
+} // namespace
+
+int render(const RenderOptions& options)
+{
+    // A file grown past the process's size limit fails its write like a full disk, reported as
+    // such, instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    Render job(options);
+    for (auto step : {&Render::checkPaths, &Render::openInput, &Render::createProcessor, &Render::applySettings,
+                      &Render::prepare, &Render::openOutputs, &Render::stream, &Render::commit})
+        if (auto error = (job.*step)(); error.isNotEmpty())
+            return fail(error);
+    job.summarise();
     return 0;
 }
 } // namespace qn::render

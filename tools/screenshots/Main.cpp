@@ -4,6 +4,8 @@
 // save dialog asking for a name and asking to replace, the palette editor and the update notice.
 #include "EditorSession.h"
 #include "MenuPicture.h"
+#include "plugin/ParameterIds.h"
+#include "ui/ViewIds.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -67,17 +69,17 @@ int main(int argc, char** argv)
             {"grains",
              [](Session& s)
              {
-                 s.set("sync", 0.0f); // free running: a steady cloud of grains
-                 s.set("density", 70.0f);
+                 s.set(qn::ids::sync, 0.0f); // free running: a steady cloud of grains
+                 s.set(qn::ids::density, 70.0f);
                  s.play(6.0);
              },
              {560, 784, 1400}},
             {"delay",
              [](Session& s)
              {
-                 s.set("mode", 1.0f);
-                 s.set("density", 30.0f);
-                 s.set("feedback", 40.0f);
+                 s.set(qn::ids::mode, 1.0f);
+                 s.set(qn::ids::density, 30.0f);
+                 s.set(qn::ids::feedback, 40.0f);
                  s.play(4.0);
              },
              {784}},
@@ -85,7 +87,7 @@ int main(int argc, char** argv)
              [](Session& s)
              {
                  s.play(3.0);
-                 s.set("freeze", 1.0f);
+                 s.set(qn::ids::freeze, 1.0f);
                  s.play(1.5);
              },
              {784}},
@@ -93,7 +95,7 @@ int main(int argc, char** argv)
              [](Session& s)
              {
                  s.play(3.0);
-                 s.editor().visualiser().knobHover("pitch", true);
+                 s.editor().visualiser().knobHover(qn::ids::pitch, true);
                  s.play(0.3);
              },
              {784}},
@@ -101,9 +103,9 @@ int main(int argc, char** argv)
              [](Session& s)
              {
                  s.play(2.0);
-                 s.clickOn("box1.assign");
-                 s.clickOn("feedback");
-                 s.clickOn("dryWet");
+                 s.clickOn(qn::ui::viewIds::box(1, qn::ui::viewIds::BoxPart::assign));
+                 s.clickOn(qn::ids::feedback);
+                 s.clickOn(qn::ids::dryWet);
                  s.play(1.0);
              },
              {784}},

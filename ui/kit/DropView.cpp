@@ -15,7 +15,7 @@ void DropView::paint(juce::Graphics& g)
 {
     const auto& p = theme.palette;
     const float w = (float)getWidth();
-    g.setFont(theme.font(9.68f));
+    g.setFont(theme.font(typeSize::regular));
     g.setColour(p.label);
     g.drawText(caption, juce::Rectangle<float>(0.0f, 0.0f, w, 10.0f), captionJustification, false);
 
@@ -26,7 +26,7 @@ void DropView::paint(juce::Graphics& g)
         g.fillRoundedRectangle(1.0f, 15.0f, w - 2.0f, 14.0f, 1.0f);
     }
 
-    g.setFont(theme.font(8.47f));
+    g.setFont(theme.font(typeSize::small));
     g.setColour(p.controlText);
     g.drawText(parameter.getCurrentValueAsText(),
                juce::Rectangle<float>(5.0f, 14.0f, juce::jmax(juce::jmax(w - 10.0f, 0.0f) - 8.0f, 0.0f), 16.0f),

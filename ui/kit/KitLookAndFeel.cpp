@@ -55,7 +55,7 @@ void KitLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& butto
 
 juce::Font KitLookAndFeel::getTextButtonFont(juce::TextButton&, int)
 {
-    return theme.font(13.0f);
+    return theme.font(typeSize::menu);
 }
 
 void KitLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool)
@@ -79,15 +79,15 @@ int KitLookAndFeel::getAlertWindowButtonHeight()
 }
 juce::Font KitLookAndFeel::getAlertWindowTitleFont()
 {
-    return theme.font(15.0f);
+    return theme.font(typeSize::alertTitle);
 }
 juce::Font KitLookAndFeel::getAlertWindowMessageFont()
 {
-    return theme.font(13.0f);
+    return theme.font(typeSize::menu);
 }
 juce::Font KitLookAndFeel::getAlertWindowFont()
 {
-    return theme.font(13.0f);
+    return theme.font(typeSize::menu);
 }
 
 void KitLookAndFeel::drawTextEditorOutline(juce::Graphics& g, int width, int height, juce::TextEditor& editor)
@@ -112,7 +112,7 @@ void KitLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<
 void KitLookAndFeel::drawPopupMenuSectionHeader(juce::Graphics& g, const juce::Rectangle<int>& area,
                                                 const juce::String& sectionName)
 {
-    g.setFont(theme.font(11.0f));
+    g.setFont(theme.font(typeSize::menuHeader));
     g.setColour(theme.palette.muted);
     g.drawText(sectionName, area.getX() + 10, area.getY(), juce::jmax(area.getWidth() - 20, 0),
                area.getHeight(), juce::Justification::centredLeft, true);
@@ -120,7 +120,7 @@ void KitLookAndFeel::drawPopupMenuSectionHeader(juce::Graphics& g, const juce::R
 
 juce::Font KitLookAndFeel::getPopupMenuFont()
 {
-    return theme.font(13.0f);
+    return theme.font(typeSize::menu);
 }
 
 void KitLookAndFeel::preparePopupMenuWindow(juce::Component& window)
@@ -170,7 +170,7 @@ void KitLookAndFeel::drawCornerResizer(juce::Graphics& g, int w, int h, bool, bo
 void styleTextEditor(juce::TextEditor& editor, const Theme& theme)
 {
     const auto& p = theme.palette;
-    const auto font = theme.font(8.47f);
+    const auto font = theme.font(typeSize::small);
     editor.setFont(font);
     editor.applyFontToAllText(font, true);
     editor.setColour(juce::TextEditor::backgroundColourId, p.controlFill);

@@ -53,13 +53,13 @@ public:
     static juce::Rectangle<int> tooltipBounds(int textWidth, juce::Point<int> mousePos,
                                               juce::Rectangle<int> area);
 
-    static constexpr float tooltipFontHeight = 12.0f;
+    static constexpr float tooltipFontHeight = typeSize::tooltip;
 
 private:
     Theme& theme;
 };
 
-// The kit's look for any text field: Tessel Sans 8.47, palette colours, teal when focused.
+// The kit's look for any text field: Tessel Sans at the small size, palette colours, teal when focused.
 void styleTextEditor(juce::TextEditor& editor, const Theme& theme);
 
 } // namespace tessel::ui

@@ -111,7 +111,7 @@ void KnobBase::paint(juce::Graphics& g)
     {
         const auto colour = n > 0 ? p.lfoText[(size_t)n - 1] : p.value.interpolatedWith(p.strongText, hover);
         g.setColour(colour.withMultipliedAlpha(hover));
-        g.setFont(theme.font(8.47f));
+        g.setFont(theme.font(typeSize::small));
         g.drawText(readoutText(), juce::Rectangle<float>(-8.0f, 48.0f, w + 16.0f, 9.0f),
                    juce::Justification::centred, false);
     }

@@ -5,8 +5,8 @@ namespace tessel::ui
 
 namespace
 {
-// Face 30 px at y 14, caption 9.68 px, arc 17.5 px from the centre, face hits for 9 < y < 48.
-constexpr KnobBase::Geometry knobGeometry{30.0f, 14.0f, 9.68f, 17.5f, 9, 47};
+// Face 30 px at y 14, caption at the regular size, arc 17.5 px from the centre, face hits for 9 < y < 48.
+constexpr KnobBase::Geometry knobGeometry{30.0f, 14.0f, typeSize::regular, 17.5f, 9, 47};
 } // namespace
 
 KnobView::KnobView(Theme& t, juce::RangedAudioParameter& p, const juce::String& text)

@@ -39,7 +39,7 @@ void PageSwitch::paint(juce::Graphics& g)
     const float c = area.getWidth() * 0.5f;
     SegView::paintFace(g, area, c, position, p);
 
-    g.setFont(theme.font(8.47f));
+    g.setFont(theme.font(typeSize::small));
     for (int i = 0; i < 2; ++i)
     {
         g.setColour(letterColourOf(i));

@@ -7,7 +7,7 @@ namespace tessel::ui
 {
 namespace
 {
-constexpr float kButtonFont = 8.47f;
+constexpr float kButtonFont = typeSize::small;
 constexpr const char* kHexCharacters = "0123456789abcdefABCDEF";
 constexpr const char* kVariantProperty = "light";
 constexpr const char* kTokenProperty = "token";
@@ -148,10 +148,10 @@ void PalettePanel::paint(juce::Graphics& g)
     const int w = getWidth();
 
     g.setColour(p.text);
-    g.setFont(theme.font(10.89f));
+    g.setFont(theme.font(typeSize::heading));
     g.drawText("palette", 8, 8, 40, 12, juce::Justification::centredLeft, false);
     g.setColour(p.muted);
-    g.setFont(theme.font(8.47f));
+    g.setFont(theme.font(typeSize::small));
     g.drawText("hex, dark and light. save keeps them for every tessel plugin.", 46, 8, juce::jmax(0, w - 190), 12,
                juce::Justification::centredLeft, true);
 
@@ -167,7 +167,7 @@ void PalettePanel::paint(juce::Graphics& g)
     {
         const auto r = rowBounds(token);
         g.setColour(p.label);
-        g.setFont(theme.font(9.68f));
+        g.setFont(theme.font(typeSize::regular));
         g.drawText(tokenName(token), r.getX(), r.getY(), 76, r.getHeight(), juce::Justification::centredLeft, true);
         for (const bool light : {false, true})
         {

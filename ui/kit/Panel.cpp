@@ -39,7 +39,7 @@ void Panel::paint(juce::Graphics& g)
     riso::strokeRough(g, outline, p.keyInk);
 
     g.setColour(p.text);
-    g.setFont(theme.font(10.89f));
+    g.setFont(theme.font(typeSize::heading));
     g.drawText(getTitle(), juce::Rectangle<float>(8.0f, 8.0f, juce::jmax(w - 16.0f, 0.0f), 14.0f),
                juce::Justification::centredLeft, true);
 }

@@ -18,7 +18,7 @@ void PolaritySwitch::paint(juce::Graphics& g)
     SegView::paintTrack(g, area, p);
     SegView::paintFace(g, area, half, uni ? 0.0f : 1.0f, p);
 
-    g.setFont(theme.font(8.47f));
+    g.setFont(theme.font(typeSize::small));
     g.setColour(uni ? p.onAccent : p.segmentText);
     g.drawText("uni", area.withWidth(half), juce::Justification::centred, false);
     g.setColour(uni ? p.segmentText : p.onAccent);

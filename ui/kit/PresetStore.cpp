@@ -119,15 +119,16 @@ bool PresetStore::loadDocument(const juce::String& name, std::unique_ptr<juce::X
     if (!patch.isValid())
         return false;
 
+    // As a host's saved state does, a patch sets every parameter: one it holds no value for (an
+    // entry missing, without a value, or nan or inf, which would stick) loads as its default,
+    // whatever was set before. Patches from before the unipolar switches load bipolar LFOs.
     for (auto* p : rangedParameters())
     {
-        const auto child = patch.getChildWithProperty("id", p->paramID);
-        // A value of nan or inf in a file counts as missing: it would stick in the parameter.
-        const double value = child.isValid() ? (double)child.getProperty("value", 0.0) : 0.0;
-        if (child.isValid() && std::isfinite(value))
-            setWithGesture(*p, p->convertTo0to1((float)value));
-        else if (p->paramID.endsWith("Uni"))
-            setWithGesture(*p, p->getDefaultValue()); // patches from before the unipolar switches
+        const auto value = patch.getChildWithProperty("id", p->paramID).getProperty("value");
+        if (!value.isVoid() && std::isfinite((double)value))
+            setWithGesture(*p, p->convertTo0to1((float)(double)value));
+        else
+            setWithGesture(*p, p->getDefaultValue());
     }
     setCurrent(name);
     if (onApply)

@@ -97,10 +97,10 @@ void SaveWindow::paint(juce::Graphics& g)
 
     const auto o = origin();
     g.setColour(p.text);
-    g.setFont(theme.font(10.89f));
+    g.setFont(theme.font(typeSize::heading));
     g.drawText(title, o.x + 8, o.y - 12, 248, 14, juce::Justification::centredLeft, true);
     g.setColour(p.label);
-    g.setFont(theme.font(9.68f));
+    g.setFont(theme.font(typeSize::regular));
     g.drawText("name", o.x + 8, o.y + 8, 248, 10, juce::Justification::centredLeft, true);
 
     const auto box = text.getBounds().toFloat();
@@ -117,7 +117,7 @@ void SaveWindow::paint(juce::Graphics& g)
     if (replacing)
     {
         g.setColour(p.strongText);
-        g.setFont(theme.font(9.68f));
+        g.setFont(theme.font(typeSize::regular));
         g.drawText("a " + noun + " called " + cleaned() + " already exists", o.x + 8, o.y + 46, 248, 10,
                    juce::Justification::centredLeft, true);
     }

@@ -58,7 +58,7 @@ void SegView::paint(juce::Graphics& g)
     const float w = (float)getWidth();
     if (caption.isNotEmpty())
     {
-        g.setFont(theme.font(9.68f));
+        g.setFont(theme.font(typeSize::regular));
         g.setColour(p.label);
         g.drawText(caption, juce::Rectangle<float>(0.0f, 0.0f, w, 10.0f), juce::Justification::centred, false);
     }
@@ -72,7 +72,7 @@ void SegView::paint(juce::Graphics& g)
     const float d = w / (float)juce::jmax(n, 1);
     paintFace(g, area, d, position, p);
 
-    g.setFont(theme.font(8.47f));
+    g.setFont(theme.font(typeSize::small));
     for (int i = 0; i < n; ++i)
     {
         g.setColour(disabled(i) ? p.disabledText : i == c ? p.onAccent : p.segmentText);

@@ -22,7 +22,7 @@ public:
     void mouseUp(const juce::MouseEvent& e) override;
 
     static constexpr const char* brand = "tessel";
-    static constexpr float fontHeight = 11.7f;
+    static constexpr float fontHeight = typeSize::signature;
 
 private:
     Theme& theme;

@@ -18,7 +18,7 @@ public:
     SmallButton(Theme& theme, const juce::String& text);
 
     juce::String text;
-    float fontHeight = 8.47f;
+    float fontHeight = typeSize::small;
     juce::Justification justification = juce::Justification::centred;
     bool on = false;
 

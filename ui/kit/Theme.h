@@ -8,6 +8,23 @@
 namespace tessel::ui
 {
 
+// The kit's type sizes in design px. Views draw text in three steps: small (readouts, button and
+// switch labels, field text, notices), regular (knob captions, choice items, dialog text) and
+// heading (panel and dialog titles). The framework's stock widgets use the larger sizes; the
+// title and the signature are set in the serif.
+namespace typeSize
+{
+inline constexpr float small = 8.47f;
+inline constexpr float regular = 9.68f;
+inline constexpr float heading = 10.89f;
+inline constexpr float menuHeader = 11.0f;
+inline constexpr float tooltip = 12.0f;
+inline constexpr float menu = 13.0f; // popup menus, text buttons, alert messages
+inline constexpr float alertTitle = 15.0f;
+inline constexpr float signature = 11.7f;
+inline constexpr float title = 20.8f;
+} // namespace typeSize
+
 // The one theme of an editor: the current palette, the family settings, the light/dark choice
 // and the two embedded typefaces. Every view keeps a reference and must not outlive it.
 class Theme

@@ -22,7 +22,7 @@ public:
     void paint(juce::Graphics& g) override;
     void mouseUp(const juce::MouseEvent& e) override;
 
-    static constexpr float fontHeight = 20.8f;
+    static constexpr float fontHeight = typeSize::title;
 
 private:
     Theme& theme;

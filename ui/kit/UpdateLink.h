@@ -44,7 +44,7 @@ public:
     void mouseUp(const juce::MouseEvent& e) override;
 
     static constexpr int pollMs = 1000;
-    static constexpr float fontHeight = 8.47f;
+    static constexpr float fontHeight = typeSize::small;
 
 private:
     void timerCallback() override { refresh(); }
