@@ -1,10 +1,10 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "family/FamilySettings.h"
 #include "plugin/LfoBank.h"
 #include "plugin/OutputStage.h"
 #include "plugin/TempoClock.h"
-#include "ui/kit/FamilySettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -73,7 +73,7 @@ public:
     // the message thread names or saves a patch. Never taken on the audio thread.
     juce::CriticalSection stateLock;
 
-    tessel::ui::FamilySettings familySettings;
+    tessel::family::FamilySettings familySettings;
     std::atomic<bool> light{false};
 
     // True while a restored frozen buffer waits for the audio thread (tests, editor).

@@ -102,16 +102,16 @@ void QuorlenEditor::buildHeader()
     title->onClick = [this] { toggleLight(); };
     root.addAndMakeVisible(*title);
 
-    bar = std::make_unique<tessel::ui::PresetBar>(theme, patches, root);
+    bar = std::make_unique<tessel::ui::PatchBar>(theme, patches, root);
     bar->setShowReset(true);
     bar->setBounds(layout::patchBar);
     bar->setComponentID("patchBar");
     root.addAndMakeVisible(*bar);
 }
 
-tessel::Updates::Settings QuorlenEditor::updateSettings()
+tessel::family::Updates::Settings QuorlenEditor::updateSettings()
 {
-    return {QUORLEN_UPDATE_FEED_URL, tessel::Updates::defaultCacheFile(), QUORLEN_VERSION, "quorlen"};
+    return {QUORLEN_UPDATE_FEED_URL, tessel::family::Updates::defaultCacheFile(), QUORLEN_VERSION, "quorlen"};
 }
 
 void QuorlenEditor::buildFooter()
@@ -126,7 +126,7 @@ void QuorlenEditor::buildFooter()
     const auto type = processor.wrapperType;
     const bool inHost = type != juce::AudioProcessor::wrapperType_Undefined
                         && type != juce::AudioProcessor::wrapperType_Standalone;
-    updates = tessel::Updates::forEditor(updateSettings(), theme.family, inHost);
+    updates = tessel::family::Updates::forEditor(updateSettings(), theme.family, inHost);
     update = std::make_unique<tessel::ui::UpdateLink>(theme, updates, juce::URL(QUORLEN_DOWNLOADS_URL));
     update->setComponentID("updateLink");
     update->placeBeside(layout::updateLinkRight, layout::updateLinkY, layout::updateLinkHeight);

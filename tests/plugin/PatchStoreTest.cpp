@@ -1,8 +1,8 @@
+#include "family/ReducedMotion.h"
 #include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
-#include "tests/support/MessageLoop.h"
 #include "tests/support/FileSizeLimit.h"
-#include "ui/kit/Motion.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <map>
 #include <set>
 
-using tessel::ui::PresetStore;
+using Store = tessel::family::PatchStore;
 
 namespace
 {
@@ -88,13 +88,13 @@ protected:
             setReducedMotion(savedMotion);
         else
             unsetenv("TESSEL_REDUCE_MOTION");
-        tessel::ui::Motion::forgetCachedAnswer();
+        tessel::family::ReducedMotion::forgetCachedAnswer();
     }
 
     void setReducedMotion(const juce::String& value)
     {
         setenv("TESSEL_REDUCE_MOTION", value.toRawUTF8(), 1);
-        tessel::ui::Motion::forgetCachedAnswer();
+        tessel::family::ReducedMotion::forgetCachedAnswer();
     }
 
     juce::RangedAudioParameter* param(const juce::String& id) { return proc.parameters.getParameter(id); }
@@ -112,7 +112,7 @@ protected:
 };
 } // namespace
 
-TEST(PresetStoreNames, CleanNameMakesSafeRelativePaths)
+TEST(PatchStoreNames, CleanNameMakesSafeRelativePaths)
 {
     const juce::String longName = juce::String::repeatedString("a", 200);
     struct Case
@@ -127,7 +127,7 @@ TEST(PresetStoreNames, CleanNameMakesSafeRelativePaths)
           Case{longName + ".wav", longName.substring(0, 124) + ".wav"},
           Case{"x." + longName, ("x." + longName).substring(0, 128)}, Case{"~/escaped", "escaped"},
           Case{"~root/escaped2", "root/escaped2"}, Case{"~", ""}, Case{"~ ~x/ ~~y", "x/y"}, Case{"a~b/c~", "a~b/c~"}})
-        EXPECT_EQ(PresetStore::cleanName(c.typed), c.clean) << c.typed;
+        EXPECT_EQ(Store::cleanName(c.typed), c.clean) << c.typed;
 }
 
 TEST_F(PatchStore, FolderLivesUnderTheMakersFolderAndSavingCreatesSubFolders)
@@ -207,7 +207,7 @@ TEST_F(PatchStore, UnreadablePatchesChangeNothing)
     ASSERT_EQ(::mkfifo(patches->folder().getChildFile("fifo.patch").getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_FALSE(patches->load("fifo")) << "a FIFO with no writer would block the message thread";
     juce::String huge = "<quorlen><PARAM id=\"time\" value=\"1.0\"/>";
-    huge << juce::String::repeatedString(" ", (int)tessel::ui::PresetStore::kMaxPatchBytes) << "</quorlen>";
+    huge << juce::String::repeatedString(" ", (int)tessel::family::PatchStore::kMaxPatchBytes) << "</quorlen>";
     ASSERT_TRUE(patches->folder().getChildFile("huge.patch").replaceWithText(huge));
     EXPECT_FALSE(patches->load("huge"));
     EXPECT_EQ(plain("time"), 42.0f);

@@ -3,7 +3,7 @@
 
 #include "../support/MessageLoop.h"
 #include "ControlHarness.h"
-#include "ForcedMotion.h"
+#include "tests/support/ForcedMotion.h"
 
 #include <gtest/gtest.h>
 

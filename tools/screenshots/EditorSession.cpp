@@ -91,7 +91,7 @@ void EditorSession::play(double seconds)
         {
             view->visualiser().tick(nextFrameMs);
             view->tick();
-            view->presetBar().refreshName(); // the bar's own timer
+            view->patchBar().refreshName(); // the bar's own timer
             nextFrameMs += QuorlenEditor::frameMs;
         }
     }

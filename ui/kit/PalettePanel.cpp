@@ -62,7 +62,7 @@ void PalettePanel::fill()
         for (int token = 0; token < tokenCount; ++token)
         {
             auto& f = *fields[(size_t)variant][(size_t)token];
-            f.setText(FamilySettings::colourText(tokenColour(shown[(size_t)variant], token)), false);
+            f.setText(colourText(tokenColour(shown[(size_t)variant], token)), false);
             restyleField(f);
         }
     }
@@ -93,7 +93,7 @@ void PalettePanel::textEditorTextChanged(juce::TextEditor& editor)
         return; // half-typed colours are not applied
     const bool light = editor.getProperties()[kVariantProperty];
     const int token = editor.getProperties()[kTokenProperty];
-    const auto key = FamilySettings::colourKey(light, token);
+    const auto key = colourKey(light, token);
     const auto value = text.toLowerCase();
     // The field reports each keystroke later, all with the finished text: apply it once.
     if (theme.family.properties().getValue(key) == value)
@@ -115,7 +115,7 @@ void PalettePanel::save()
 
 void PalettePanel::reset()
 {
-    theme.family.resetColours();
+    theme.resetColours();
     paletteChanged();
     fill();
 }

@@ -39,7 +39,7 @@ Palette Theme::paletteFor(bool isLight) const
     const auto& store = family.properties();
     for (int i = 0; i < tokenCount; ++i)
     {
-        const auto key = FamilySettings::colourKey(isLight, i);
+        const auto key = colourKey(isLight, i);
         if (store.containsKey(key))
             tokenColour(p, i) = juce::Colour(parseStoredColour(store.getValue(key)));
     }
@@ -51,6 +51,17 @@ void Theme::setLight(bool isLight)
 {
     light = isLight;
     palette = paletteFor(isLight);
+}
+
+bool Theme::resetColours()
+{
+    return family.reloadAndWrite(
+        [](family::FamilySettings& s)
+        {
+            for (int token = 0; token < tokenCount; ++token)
+                for (bool variant : {false, true})
+                    s.remove(colourKey(variant, token));
+        });
 }
 
 juce::Font Theme::font(float height) const

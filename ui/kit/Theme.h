@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/FamilySettings.h"
+#include "family/FamilySettings.h"
 #include "ui/kit/Palette.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -34,8 +34,12 @@ public:
     // Tessel Serif italic at the height in px; Times New Roman italic when it did not load.
     juce::Font titleFont(float height) const;
 
+    // The palette editor's reset: removes every colour override of both variants from the family
+    // settings file (and the unsaved colour edits with them). False only when writing failed.
+    bool resetColours();
+
     Palette palette;
-    FamilySettings family;
+    family::FamilySettings family;
     bool light = false;
     juce::Typeface::Ptr sans;
     juce::Typeface::Ptr serif;

@@ -3,7 +3,7 @@
 namespace tessel::ui
 {
 
-UpdateLink::UpdateLink(Theme& t, std::shared_ptr<Updates> u, juce::URL downloadsPage)
+UpdateLink::UpdateLink(Theme& t, std::shared_ptr<family::Updates> u, juce::URL downloadsPage)
     : theme(t), updates(std::move(u)), page(std::move(downloadsPage))
 {
     openPage = [](const juce::URL& url) { url.launchInDefaultBrowser(); };
@@ -27,7 +27,7 @@ void UpdateLink::placeBeside(int right, int y, int height)
     setBounds(right - tw - 90, y, tw + 8, height);
 }
 
-void UpdateLink::setUpdates(std::shared_ptr<Updates> check)
+void UpdateLink::setUpdates(std::shared_ptr<family::Updates> check)
 {
     updates = std::move(check);
     refresh();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "family/Updates.h"
 #include "ui/kit/Theme.h"
-#include "ui/kit/Updates.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,7 +18,7 @@ class UpdateLink : public juce::Component, public juce::SettableTooltipClient, p
 {
 public:
     // updates may be empty (the check is off): the link then never shows.
-    UpdateLink(Theme& theme, std::shared_ptr<Updates> updates, juce::URL downloadsPage);
+    UpdateLink(Theme& theme, std::shared_ptr<family::Updates> updates, juce::URL downloadsPage);
     ~UpdateLink() override;
 
     // Right-aligns the link's text against the anchor's right edge, leaving room for the
@@ -26,7 +26,7 @@ public:
     void placeBeside(int right, int y, int height);
 
     // Swaps the check it shows (renders show a notice without a network call).
-    void setUpdates(std::shared_ptr<Updates> check);
+    void setUpdates(std::shared_ptr<family::Updates> check);
 
     // Polls the check (every second, and once at construction).
     void refresh();
@@ -50,7 +50,7 @@ private:
     void timerCallback() override { refresh(); }
 
     Theme& theme;
-    std::shared_ptr<Updates> updates;
+    std::shared_ptr<family::Updates> updates;
     const juce::URL page;
     juce::String text;
     bool hovered = false;

@@ -1,8 +1,8 @@
-#include "ui/kit/PresetBar.h"
+#include "ui/kit/PatchBar.h"
 
 #include "ControlHarness.h"
-#include "ForcedMotion.h"
 #include "plugin/QuorlenPatches.h"
+#include "tests/support/ForcedMotion.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <limits>
 #include <map>
 
-using tessel::ui::PresetBar;
+using Bar = tessel::ui::PatchBar;
 using tessel::ui::SaveWindow;
 
 namespace
@@ -72,7 +72,7 @@ protected:
                                 .getChildFile("quorlen-bar-" + juce::Uuid().toString());
     QuorlenPatches patches{processor, root};
     juce::Component page;
-    PresetBar bar{theme, patches, page};
+    Bar bar{theme, patches, page};
     juce::StringArray revealed;
 };
 } // namespace
@@ -152,7 +152,7 @@ TEST_F(PatchBar, ChoosingAnEntryLoadsItAndIdsOutsideTheListLoadNothing)
         EXPECT_TRUE(revealed.isEmpty());
     }
 
-    bar.handleMenuResult(PresetBar::firstUserId, paths);
+    bar.handleMenuResult(Bar::firstUserId, paths);
     EXPECT_EQ(patches.current(), "pads/warm");
     EXPECT_FLOAT_EQ(plain("time"), 12.5f);
     EXPECT_EQ(bar.nameButton().text, "warm");
@@ -177,7 +177,7 @@ TEST_F(PatchBar, ChoosingAnEntryLoadsItAndIdsOutsideTheListLoadNothing)
 TEST_F(PatchBar, AnyNumberOfUserPatchesKeepsEveryItemDistinct)
 {
     // Enough to run past where the folder items start, and past the patches folder's item too.
-    const int count = PresetBar::patchesFolderId - 1000 + 2;
+    const int count = Bar::patchesFolderId - 1000 + 2;
     const auto many = patchesFolder().getChildFile("many");
     ASSERT_TRUE(many.createDirectory());
     for (int i = 0; i < count; ++i)
@@ -221,8 +221,8 @@ TEST_F(PatchBar, RevealItemsCreateTheFolderFirst)
     const auto extra = root.getChildFile("extra/sounds");
     patches.extraFolders.push_back({"sounds", extra});
     juce::StringArray paths;
-    bar.handleMenuResult(PresetBar::patchesFolderId, paths);
-    bar.handleMenuResult(PresetBar::firstExtraFolderId, paths);
+    bar.handleMenuResult(Bar::patchesFolderId, paths);
+    bar.handleMenuResult(Bar::firstExtraFolderId, paths);
     EXPECT_TRUE(patchesFolder().isDirectory());
     EXPECT_TRUE(extra.isDirectory());
     EXPECT_EQ(revealed, juce::StringArray(patchesFolder().getFullPathName(), extra.getFullPathName()));
@@ -407,7 +407,7 @@ TEST_F(SaveDialog, OutlivesItsPageSafely)
     auto pageOwned = std::make_unique<juce::Component>();
     pageOwned->setSize(560, 560);
     {
-        PresetBar other(theme, patches, *pageOwned);
+        Bar other(theme, patches, *pageOwned);
         other.askName();
         ASSERT_NE(other.dialog(), nullptr);
         pageOwned.reset();

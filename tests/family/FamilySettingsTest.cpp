@@ -1,4 +1,4 @@
-#include "ui/kit/FamilySettings.h"
+#include "family/FamilySettings.h"
 
 #include "tests/support/FileSizeLimit.h"
 
@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-using tessel::ui::FamilySettings;
+using tessel::family::FamilySettings;
 
 namespace
 {
@@ -36,7 +36,12 @@ TEST_F(SharedSettings, RemovalsInOneInstanceStayRemovedWhenAnotherWrites)
     FamilySettings a(file()), b(file());
     ASSERT_TRUE(b.properties().containsKey("riso.dark.teal"));
 
-    ASSERT_TRUE(a.resetColours());
+    ASSERT_TRUE(a.reloadAndWrite(
+        [](FamilySettings& s)
+        {
+            s.remove("riso.dark.teal");
+            s.remove("riso.light.pink");
+        }));
     EXPECT_FALSE(onDisk().containsKey("riso.dark.teal"));
     EXPECT_FALSE(onDisk().containsKey("riso.light.pink"));
 
@@ -77,14 +82,6 @@ TEST_F(SharedSettings, UnsavedEditsSurviveReloadsAndGoOutWithTheNextWrite)
     EXPECT_FALSE(after.containsKey("riso.light.pink"));
     EXPECT_EQ(after["riso.light.paper"], "eeeeee");
     EXPECT_EQ(after["light"], "1");
-
-    // A reset also drops unsaved colour edits; other keys stay.
-    b.set("riso.light.yellow", "123456");
-    ASSERT_TRUE(b.resetColours());
-    EXPECT_FALSE(b.properties().containsKey("riso.light.yellow"));
-    const auto reset = onDisk();
-    EXPECT_EQ(reset.size(), 1);
-    EXPECT_EQ(reset["light"], "1");
 }
 
 TEST_F(SharedSettings, WritesOnlyWhatChangedAndReportsFailure)
@@ -145,4 +142,17 @@ TEST_F(SharedSettings, AFailedWriteKeepsTheFile)
     }
     EXPECT_EQ(file().loadFileAsString(), before);
     EXPECT_FALSE(FamilySettings(file()).light());
+}
+
+TEST(FamilySettings, PerUserFileLivesInTheTesselFolder)
+{
+    const auto f = FamilySettings::defaultFile();
+    EXPECT_EQ(f.getFileName(), "family.settings");
+    EXPECT_EQ(f.getParentDirectory().getFileName(), "tessel");
+#if JUCE_MAC
+    EXPECT_EQ(f.getParentDirectory().getParentDirectory().getFileName(), "Application Support");
+#else
+    EXPECT_EQ(f.getParentDirectory().getParentDirectory(),
+              juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory));
+#endif
 }

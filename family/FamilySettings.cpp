@@ -1,10 +1,9 @@
-#include "ui/kit/FamilySettings.h"
+#include "family/FamilySettings.h"
 
-#include "ui/kit/DocumentReader.h"
-#include "ui/kit/Palette.h"
-#include "ui/kit/SafeFile.h"
+#include "family/DocumentReader.h"
+#include "family/SafeFile.h"
 
-namespace tessel::ui
+namespace tessel::family
 {
 
 FamilySettings::FamilySettings() : FamilySettings(defaultFile()) {}
@@ -118,17 +117,6 @@ bool FamilySettings::writeLight(bool isLight)
     return reloadAndWrite([isLight](FamilySettings& s) { s.set(lightKey, isLight ? "1" : "0"); });
 }
 
-bool FamilySettings::resetColours()
-{
-    return reloadAndWrite(
-        [](FamilySettings& s)
-        {
-            for (int token = 0; token < tokenCount; ++token)
-                for (bool variant : {false, true})
-                    s.remove(colourKey(variant, token));
-        });
-}
-
 juce::PropertiesFile::Options FamilySettings::options()
 {
     juce::PropertiesFile::Options o;
@@ -155,14 +143,4 @@ juce::File FamilySettings::defaultFile()
 #endif
 }
 
-juce::String FamilySettings::colourKey(bool light, int token)
-{
-    return juce::String(light ? "riso.light." : "riso.dark.") + tokenName(token);
-}
-
-juce::String FamilySettings::colourText(juce::Colour colour)
-{
-    return juce::String::toHexString((int)(colour.getARGB() & 0xffffffu)).paddedLeft('0', 6).toLowerCase();
-}
-
-} // namespace tessel::ui
+} // namespace tessel::family

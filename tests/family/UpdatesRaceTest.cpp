@@ -1,13 +1,13 @@
 // The update check's hand-over between its own thread and the editor's, run under the thread
 // sanitizer in the default test run: the answer is read while it is being stored, and a check in
 // flight is cancelled by the last editor closing.
-#include "ui/kit/Updates.h"
+#include "family/Updates.h"
 
 #include "tests/support/LoopbackFeed.h"
 
 #include <gtest/gtest.h>
 
-using tessel::Updates;
+using tessel::family::Updates;
 
 namespace
 {

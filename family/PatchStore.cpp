@@ -1,12 +1,12 @@
-#include "ui/kit/PresetStore.h"
+#include "family/PatchStore.h"
 
-#include "ui/kit/DocumentReader.h"
-#include "ui/kit/Motion.h"
-#include "ui/kit/SafeFile.h"
+#include "family/DocumentReader.h"
+#include "family/ReducedMotion.h"
+#include "family/SafeFile.h"
 
 #include <cmath>
 
-namespace tessel::ui
+namespace tessel::family
 {
 namespace
 {
@@ -33,23 +33,23 @@ juce::File systemDataRoot()
 }
 } // namespace
 
-PresetStore::PresetStore(juce::AudioProcessorValueTreeState& t, const juce::CriticalSection& lock,
+PatchStore::PatchStore(juce::AudioProcessorValueTreeState& t, const juce::CriticalSection& lock,
                          const juce::String& name, juce::File root)
     : tree(t), stateLock(lock), pluginName(name), dataRoot(root == juce::File() ? systemDataRoot() : root)
 {
 }
 
-PresetStore::~PresetStore()
+PatchStore::~PatchStore()
 {
     morpher.finish();
 }
 
-juce::File PresetStore::pluginFolder() const
+juce::File PatchStore::pluginFolder() const
 {
     return dataRoot.getChildFile("tessel").getChildFile(pluginName);
 }
 
-juce::StringArray PresetStore::factoryNames() const
+juce::StringArray PatchStore::factoryNames() const
 {
     juce::StringArray names("init");
     for (const auto& s : shipped)
@@ -57,7 +57,7 @@ juce::StringArray PresetStore::factoryNames() const
     return names;
 }
 
-void PresetStore::loadFactory(int index)
+void PatchStore::loadFactory(int index)
 {
     if (index >= 1 && index <= (int)shipped.size())
     {
@@ -68,19 +68,19 @@ void PresetStore::loadFactory(int index)
     loadInit();
 }
 
-juce::String PresetStore::current() const
+juce::String PatchStore::current() const
 {
     const juce::ScopedLock sl(stateLock);
     return tree.state.getProperty("presetName", "init").toString();
 }
 
-void PresetStore::setCurrent(const juce::String& name)
+void PatchStore::setCurrent(const juce::String& name)
 {
     const juce::ScopedLock sl(stateLock);
     tree.state.setProperty("presetName", name, nullptr);
 }
 
-std::vector<juce::RangedAudioParameter*> PresetStore::rangedParameters() const
+std::vector<juce::RangedAudioParameter*> PatchStore::rangedParameters() const
 {
     std::vector<juce::RangedAudioParameter*> list;
     for (auto* p : tree.processor.getParameters())
@@ -89,7 +89,7 @@ std::vector<juce::RangedAudioParameter*> PresetStore::rangedParameters() const
     return list;
 }
 
-void PresetStore::loadInit()
+void PatchStore::loadInit()
 {
     for (auto* p : rangedParameters())
         setWithGesture(*p, p->getDefaultValue());
@@ -98,7 +98,7 @@ void PresetStore::loadInit()
         onApply(juce::ValueTree("init"));
 }
 
-bool PresetStore::load(const juce::String& name)
+bool PatchStore::load(const juce::String& name)
 {
     juce::MemoryBlock text;
     if (SafeFile::read(fileFor(name), kMaxPatchBytes, text).isNotEmpty())
@@ -106,12 +106,12 @@ bool PresetStore::load(const juce::String& name)
     return loadDocument(name, DocumentReader::xml(static_cast<const char*>(text.getData()), text.getSize()));
 }
 
-bool PresetStore::loadText(const juce::String& name, const juce::String& xml)
+bool PatchStore::loadText(const juce::String& name, const juce::String& xml)
 {
     return loadDocument(name, DocumentReader::xml(xml));
 }
 
-bool PresetStore::loadDocument(const juce::String& name, std::unique_ptr<juce::XmlElement> element)
+bool PatchStore::loadDocument(const juce::String& name, std::unique_ptr<juce::XmlElement> element)
 {
     if (element == nullptr)
         return false;
@@ -135,7 +135,7 @@ bool PresetStore::loadDocument(const juce::String& name, std::unique_ptr<juce::X
     return true;
 }
 
-bool PresetStore::save(const juce::String& name)
+bool PatchStore::save(const juce::String& name)
 {
     const auto clean = cleanName(name);
     if (clean.isEmpty())
@@ -158,7 +158,7 @@ bool PresetStore::save(const juce::String& name)
     return xml != nullptr && SafeFile::write(f, xml->toString()).isEmpty();
 }
 
-juce::String PresetStore::cleanName(const juce::String& name)
+juce::String PatchStore::cleanName(const juce::String& name)
 {
     juce::StringArray kept;
     for (auto segment : juce::StringArray::fromTokens(name.replaceCharacter('\\', '/'), "/", ""))
@@ -183,7 +183,7 @@ juce::String PresetStore::cleanName(const juce::String& name)
     return kept.joinIntoString("/");
 }
 
-juce::File PresetStore::fileFor(const juce::String& name) const
+juce::File PatchStore::fileFor(const juce::String& name) const
 {
     // Built segment by segment and literally: the framework's child-file lookup would take a
     // leading "~" or "/" as a place outside the folder and resolve "..". Empty, "." and ".."
@@ -199,7 +199,7 @@ juce::File PresetStore::fileFor(const juce::String& name) const
                       + segments.joinIntoString(juce::File::getSeparatorString()) + ".patch");
 }
 
-juce::File PresetStore::folder() const
+juce::File PatchStore::folder() const
 {
     const auto result = pluginFolder().getChildFile("patches");
     if (migrated)
@@ -220,10 +220,10 @@ juce::File PresetStore::folder() const
     return result;
 }
 
-void PresetStore::morph(const std::function<void()>& loadStep)
+void PatchStore::morph(const std::function<void()>& loadStep)
 {
     morpher.finish();
-    if (Motion::reduced())
+    if (ReducedMotion::reduced())
     {
         if (loadStep)
             loadStep();
@@ -253,7 +253,7 @@ void PresetStore::morph(const std::function<void()>& loadStep)
         morpher.startTimer(kMorphTickMs);
 }
 
-void PresetStore::Morpher::finish()
+void PatchStore::Morpher::finish()
 {
     stopTimer();
     for (const auto& item : items)
@@ -264,7 +264,7 @@ void PresetStore::Morpher::finish()
     items.clear();
 }
 
-void PresetStore::Morpher::timerCallback()
+void PatchStore::Morpher::timerCallback()
 {
     progress += kMorphStep;
     if (progress >= 1.0f)
@@ -277,4 +277,4 @@ void PresetStore::Morpher::timerCallback()
     for (const auto& item : items)
         item.parameter->setValueNotifyingHost(item.from + e * (item.to - item.from));
 }
-} // namespace tessel::ui
+} // namespace tessel::family

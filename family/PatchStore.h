@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-namespace tessel::ui
+namespace tessel::family
 {
 // A plug-in's patches: the built-in initial patch "init", factory patches compiled into the
 // program and the user's ".patch" files below a per-plug-in folder. Loads and saves the parameter
 // tree's state and morphs continuous parameters toward a newly chosen patch. Message thread; the
 // state's name and its copies are taken under the owner's state lock, so a host saving or
 // restoring on another thread at the same time sees either the old or the new state.
-class PresetStore
+class PatchStore
 {
 public:
     struct Shipped
@@ -27,9 +27,9 @@ public:
     // stateLock is the owner's lock around every read and write of the tree's state object: the
     // host may save or restore the state on its own thread while the store names or saves a
     // patch here (the tree's own lock is private to the framework). Never the audio thread's.
-    PresetStore(juce::AudioProcessorValueTreeState& tree, const juce::CriticalSection& stateLock,
+    PatchStore(juce::AudioProcessorValueTreeState& tree, const juce::CriticalSection& stateLock,
                 const juce::String& pluginName, juce::File dataRoot = {});
-    virtual ~PresetStore();
+    virtual ~PatchStore();
 
     // A patch is a few kilobytes of parameters and links; larger files are refused unread.
     static constexpr size_t kMaxPatchBytes = 1024 * 1024;
@@ -103,6 +103,6 @@ private:
     mutable bool migrated = false;
     Morpher morpher;
 
-    JUCE_DECLARE_NON_COPYABLE(PresetStore)
+    JUCE_DECLARE_NON_COPYABLE(PatchStore)
 };
-} // namespace tessel::ui
+} // namespace tessel::family

@@ -1,18 +1,17 @@
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
-#include <juce_graphics/juce_graphics.h>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
-namespace tessel::ui
+namespace tessel::family
 {
 
-// The settings file shared by every plug-in of the family: the light/dark choice and the colours
-// edited in the palette editor. Other instances and processes write it too, so every write goes
+// The settings file shared by every plug-in of the family: the light/dark choice, the colours
+// edited in the palette editor and the update check's switch. Other instances and processes write it too, so every write goes
 // through reloadAndWrite, which starts from the file as it is now; nothing is written behind the
 // caller's back.
 class FamilySettings
@@ -60,9 +59,6 @@ public:
 
     // The title's light/dark switch: writes "light" on top of the file as it is now.
     bool writeLight(bool light);
-    // The palette editor's reset: removes every colour override of both variants from the file
-    // (and this handle's unsaved colour edits with them).
-    bool resetColours();
 
     // "light", default false: a fresh installation is dark.
     bool light() const;
@@ -71,12 +67,6 @@ public:
     // is read and written here, by the bounded reader and with checked writes.
     static juce::PropertiesFile::Options options();
     static juce::File defaultFile();
-
-    // "riso.light." or "riso.dark." followed by the token name, e.g. "riso.dark.key ink".
-    static juce::String colourKey(bool light, int token);
-
-    // The stored form of a colour: six lower-case hex digits RRGGBB.
-    static juce::String colourText(juce::Colour colour);
 
     static constexpr const char* lightKey = "light";
     // A few dozen colours and switches take a few kilobytes.
@@ -92,4 +82,4 @@ private:
     std::map<juce::String, std::optional<juce::String>> edits; // key → new value, or removed
 };
 
-} // namespace tessel::ui
+} // namespace tessel::family

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/FeedRequest.h"
+#include "family/FeedRequest.h"
 
 #include <juce_core/juce_core.h>
 
@@ -8,12 +8,9 @@
 #include <memory>
 #include <thread>
 
-namespace tessel
-{
-namespace ui
+namespace tessel::family
 {
 class FamilySettings;
-}
 
 // Asks the maker's version feed, at most once a day and on a background thread shared by every
 // editor in the process, for the newest release of a product. The feed is a JSON object of
@@ -46,7 +43,7 @@ public:
     // The instance an editor should use, or none: the check is off in the family settings (key
     // checkKey set to false), the editor is not running inside a plug-in host (the standalone
     // app, renders and tests make no network calls), or the build has no feed address.
-    static std::shared_ptr<Updates> forEditor(const Settings& settings, const ui::FamilySettings& family,
+    static std::shared_ptr<Updates> forEditor(const Settings& settings, const FamilySettings& family,
                                               bool inPluginHost);
 
     // The feed's version of the product when it is newer than the installed one, else empty.
@@ -93,4 +90,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE(Updates)
 };
-} // namespace tessel
+} // namespace tessel::family
