@@ -34,7 +34,7 @@ juce::File systemDataRoot()
 } // namespace
 
 PatchStore::PatchStore(juce::AudioProcessorValueTreeState& t, const juce::CriticalSection& lock,
-                         const juce::String& name, juce::File root)
+                       const juce::String& name, juce::File root)
     : tree(t), stateLock(lock), pluginName(name), dataRoot(root == juce::File() ? systemDataRoot() : root)
 {
 }
@@ -100,6 +100,7 @@ void PatchStore::loadInit()
 
 bool PatchStore::load(const juce::String& name)
 {
+    migrateOldPatches();
     juce::MemoryBlock text;
     if (SafeFile::read(fileFor(name), kMaxPatchBytes, text).isNotEmpty())
         return false;
@@ -140,6 +141,7 @@ bool PatchStore::save(const juce::String& name)
     const auto clean = cleanName(name);
     if (clean.isEmpty())
         return false;
+    migrateOldPatches();
     const auto f = fileFor(clean);
     f.getParentDirectory().createDirectory(); // a failure shows as a failed write below
 
@@ -201,23 +203,28 @@ juce::File PatchStore::fileFor(const juce::String& name) const
 
 juce::File PatchStore::folder() const
 {
-    const auto result = pluginFolder().getChildFile("patches");
+    return pluginFolder().getChildFile("patches");
+}
+
+void PatchStore::migrateOldPatches()
+{
     if (migrated)
-        return result;
+        return;
     migrated = true;
 
+    // Older releases said "preset": their folder and file extensions.
+    const auto patches = folder();
     const auto legacy = pluginFolder().getChildFile("presets");
-    if (legacy.isDirectory() && !result.exists())
-        legacy.moveFileTo(result);
-    if (result.isDirectory())
-        for (const auto& f : result.findChildFiles(juce::File::findFiles, true, "*.preset;*.vexpreset"))
+    if (legacy.isDirectory() && !patches.exists())
+        legacy.moveFileTo(patches);
+    if (patches.isDirectory())
+        for (const auto& f : patches.findChildFiles(juce::File::findFiles, true, "*.preset;*.vexpreset"))
         {
             // Never replace a patch the user already has under the new extension.
             const auto renamed = f.withFileExtension(".patch");
             if (!renamed.exists())
                 f.moveFileTo(renamed);
         }
-    return result;
 }
 
 void PatchStore::morph(const std::function<void()>& loadStep)

@@ -28,32 +28,38 @@ public:
     // host may save or restore the state on its own thread while the store names or saves a
     // patch here (the tree's own lock is private to the framework). Never the audio thread's.
     PatchStore(juce::AudioProcessorValueTreeState& tree, const juce::CriticalSection& stateLock,
-                const juce::String& pluginName, juce::File dataRoot = {});
-    virtual ~PatchStore();
+               const juce::String& pluginName, juce::File dataRoot = {});
+    ~PatchStore();
 
     // A patch is a few kilobytes of parameters and links; larger files are refused unread.
     static constexpr size_t kMaxPatchBytes = 1024 * 1024;
 
-    virtual juce::File pluginFolder() const;
+    juce::File pluginFolder() const;
     // "init", then the factory patches in order.
-    virtual juce::StringArray factoryNames() const;
+    juce::StringArray factoryNames() const;
     // Index into factoryNames(); 0, an unknown index or a factory text that fails loads "init".
-    virtual void loadFactory(int index);
+    void loadFactory(int index);
     // The current patch name, "init" when none was loaded, saved or reset.
-    virtual juce::String current() const;
+    juce::String current() const;
     // Every parameter to its default, links cleared.
-    virtual void loadInit();
-    // A user patch by its name relative to folder(); false when missing or unreadable.
-    virtual bool load(const juce::String& name);
+    void loadInit();
+    // A user patch by its name relative to folder(); false when missing or unreadable. Moves the
+    // patches of older releases into place first.
+    bool load(const juce::String& name);
     // Parses a patch text and sets every parameter it names; false (and no change) when it is not
     // a value tree. Missing unipolar switches load as bipolar.
-    virtual bool loadText(const juce::String& name, const juce::String& xml);
+    bool loadText(const juce::String& name, const juce::String& xml);
     // Writes the current settings under the cleaned name; false when it cleans to nothing or
-    // writing fails.
-    virtual bool save(const juce::String& name);
+    // writing fails. Moves the patches of older releases into place first.
+    bool save(const juce::String& name);
 
-    // pluginFolder()/"patches"; the first call also moves patches of older releases into place.
+    // pluginFolder()/"patches".
     juce::File folder() const;
+    // Moves the patches of older releases into folder(): the "presets" folder when there is no
+    // "patches" folder yet, and ".preset" and ".vexpreset" files to ".patch" where no such patch
+    // exists. Only the first call of a store looks; load(), save() and the patch bar call it
+    // before they use the folder.
+    void migrateOldPatches();
     // The file of a patch name, "/" separating sub-folders.
     juce::File fileFor(const juce::String& name) const;
     void setCurrent(const juce::String& name);
@@ -100,7 +106,7 @@ private:
     const juce::CriticalSection& stateLock;
     const juce::String pluginName;
     const juce::File dataRoot;
-    mutable bool migrated = false;
+    bool migrated = false;
     Morpher morpher;
 
     JUCE_DECLARE_NON_COPYABLE(PatchStore)

@@ -342,7 +342,7 @@ TEST_F(PatchStore, FactoryPatches)
     }
 }
 
-TEST_F(PatchStore, FirstFolderUseMovesOldPatchesIntoPlace)
+TEST_F(PatchStore, FirstUseMovesOldPatchesIntoPlace)
 {
     const auto legacy = pluginFolder().getChildFile("presets");
     ASSERT_TRUE(write(legacy.getChildFile("a.preset"), "<quorlen/>"));
@@ -350,6 +350,9 @@ TEST_F(PatchStore, FirstFolderUseMovesOldPatchesIntoPlace)
     ASSERT_TRUE(write(legacy.getChildFile("c.patch"), "<quorlen/>"));
 
     const auto folder = patches->folder();
+    EXPECT_TRUE(legacy.getChildFile("a.preset").existsAsFile()) << "asking for the folder moves nothing";
+    EXPECT_FALSE(folder.exists());
+    EXPECT_TRUE(patches->load("sub/b")) << "a load moves the old patches in first";
     EXPECT_FALSE(legacy.exists());
     EXPECT_TRUE(folder.getChildFile("a.patch").existsAsFile());
     EXPECT_TRUE(folder.getChildFile("sub/b.patch").existsAsFile());
@@ -358,8 +361,18 @@ TEST_F(PatchStore, FirstFolderUseMovesOldPatchesIntoPlace)
 
     // Once per store: later files keep their names.
     ASSERT_TRUE(folder.getChildFile("late.preset").replaceWithText("<quorlen/>"));
-    patches->folder();
+    patches->migrateOldPatches();
+    ASSERT_TRUE(patches->save("later"));
     EXPECT_TRUE(folder.getChildFile("late.preset").existsAsFile());
+}
+
+TEST_F(PatchStore, ASaveAsFirstUseMovesOldPatchesInToo)
+{
+    ASSERT_TRUE(write(pluginFolder().getChildFile("presets/old.preset"), "<quorlen/>"));
+    ASSERT_TRUE(patches->save("new"));
+    EXPECT_TRUE(patches->folder().getChildFile("old.patch").existsAsFile());
+    EXPECT_TRUE(patches->folder().getChildFile("new.patch").existsAsFile());
+    EXPECT_FALSE(pluginFolder().getChildFile("presets").exists());
 }
 
 TEST_F(PatchStore, MigrationKeepsAnExistingPatchesFolderAndItsFiles)
@@ -371,7 +384,7 @@ TEST_F(PatchStore, MigrationKeepsAnExistingPatchesFolderAndItsFiles)
     ASSERT_TRUE(write(current.getChildFile("x.patch"), "newer"));
     ASSERT_TRUE(write(current.getChildFile("y.preset"), "<quorlen/>"));
 
-    patches->folder();
+    patches->migrateOldPatches();
     EXPECT_TRUE(legacy.getChildFile("old.preset").existsAsFile()) << "not merged into an existing folder";
     EXPECT_EQ(current.getChildFile("x.patch").loadFileAsString(), "newer") << "never overwritten";
     EXPECT_TRUE(current.getChildFile("x.preset").existsAsFile());

@@ -216,6 +216,21 @@ TEST_F(PatchBar, AnyNumberOfUserPatchesKeepsEveryItemDistinct)
     EXPECT_TRUE(revealed.isEmpty());
 }
 
+TEST_F(PatchBar, AnOpeningBarMovesOlderReleasesPatchesIntoTheMenu)
+{
+    // A store that has not looked at its folder yet, with patches of an older release.
+    const auto other = root.getChildFile("older");
+    const auto legacy = other.getChildFile("tessel/quorlen/presets");
+    ASSERT_TRUE(legacy.createDirectory());
+    ASSERT_TRUE(legacy.getChildFile("lead.preset").replaceWithText("<quorlen/>"));
+    QuorlenPatches older{processor, other};
+    Bar opened{theme, older, page};
+    juce::StringArray paths;
+    opened.buildMenu(paths);
+    EXPECT_EQ(paths, juce::StringArray("lead"));
+    EXPECT_TRUE(older.fileFor("lead").existsAsFile());
+}
+
 TEST_F(PatchBar, RevealItemsCreateTheFolderFirst)
 {
     const auto extra = root.getChildFile("extra/sounds");

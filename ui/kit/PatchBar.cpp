@@ -41,6 +41,8 @@ PatchBar::PatchBar(Theme& t, family::PatchStore& s, juce::Component& parent)
     addAndMakeVisible(save);
     addChildComponent(resetBtn);
 
+    // The menu and the save dialog look into the folder: older releases' patches first move in.
+    store.migrateOldPatches();
     refreshName();
     startTimer(pollMs);
 }
