@@ -142,3 +142,25 @@ TEST_F(EditorHeaderFooter, TitleSwitchesLightAndDarkAndRefillsThePalette)
     EXPECT_EQ(editor->paletteEditor().field(!before, 0).getText(),
               tessel::ui::colourText(tessel::ui::Palette::defaults(!before).paper));
 }
+
+TEST_F(EditorHeaderFooter, TheLightSwitchLeavesUnsavedPaletteEditsUnsaved)
+{
+    EXPECT_EQ(editor->getTheme().family, processor->familySettings) << "one instance of the family settings";
+    const bool before = processor->light.load();
+    const auto violet = tessel::ui::colourKey(true, 8);
+    click(*find("signature"));
+    auto& field = editor->paletteEditor().field(true, 8);
+    field.selectAll();
+    testsupport::typeInto(field, "445566");
+    testsupport::runMessageLoopFor(20);
+
+    click(*find("title"));
+    FamilySettings reader(FamilySettings::defaultFile());
+    EXPECT_EQ(reader.light(), !before);
+    EXPECT_FALSE(reader.properties().containsKey(violet));
+    EXPECT_EQ(editor->paletteEditor().field(true, 8).getText(), "445566") << "still shown, still unsaved";
+
+    editor->paletteEditor().saveButton().onClick();
+    reader.reload();
+    EXPECT_EQ(reader.properties().getValue(violet), "445566");
+}

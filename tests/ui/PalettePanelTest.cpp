@@ -55,7 +55,7 @@ TEST_F(PaletteEditor, FieldsShowBothVariantsAsStored)
         writer.properties().setValue(tessel::ui::colourKey(true, kKeyInk), "112233");
         ASSERT_TRUE(writer.save());
     }
-    theme.family.reload();
+    theme.family->reload();
     panel.fill();
     EXPECT_EQ(panel.field(true, kKeyInk).getText(), "112233");
     EXPECT_EQ(panel.field(false, kKeyInk).getText(), "ece6d8"); // the dark default
@@ -118,7 +118,7 @@ TEST_F(PaletteEditor, ResetRemovesEveryOverrideFromTheFile)
         writer.properties().setValue("checkUpdates", false);
         ASSERT_TRUE(writer.save());
     }
-    theme.family.reload();
+    theme.family->reload();
     theme.setLight(false);
     panel.fill();
     ASSERT_EQ(argb(theme.palette.paper), 0xff123456u);

@@ -186,9 +186,9 @@ TEST_F(ScratchSettings, ResetColoursDropsStoredAndUnsavedColoursAndKeepsOtherKey
 {
     store({{"riso.dark.teal", "3ec4b6"}, {"riso.light.pink", "ff4fa3"}, {"light", "1"}});
     Theme theme(file());
-    theme.family.set("riso.light.yellow", "123456"); // typed in the palette editor, not saved
+    theme.family->set("riso.light.yellow", "123456"); // typed in the palette editor, not saved
     ASSERT_TRUE(theme.resetColours());
-    EXPECT_FALSE(theme.family.properties().containsKey("riso.light.yellow"));
+    EXPECT_FALSE(theme.family->properties().containsKey("riso.light.yellow"));
     const auto reset = FamilySettings(file()).properties().getAllProperties();
     EXPECT_EQ(reset.size(), 1);
     EXPECT_EQ(reset["light"], "1");

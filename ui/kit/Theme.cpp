@@ -14,12 +14,12 @@ juce::Typeface::Ptr loadEmbeddedTypeface(const char* resourceName)
     return juce::Typeface::createSystemTypefaceFor(data, (size_t)size);
 }
 
-Theme::Theme()
+Theme::Theme() : family(family::FamilySettings::shared())
 {
     build();
 }
 
-Theme::Theme(const juce::File& settingsFile) : family(settingsFile)
+Theme::Theme(const juce::File& settingsFile) : family(family::FamilySettings::shared(settingsFile))
 {
     build();
 }
@@ -28,15 +28,15 @@ void Theme::build()
 {
     sans = loadEmbeddedTypeface("TesselSans_ttf");
     serif = loadEmbeddedTypeface("TesselSerifItalic_ttf");
-    family.reload();
-    light = family.light();
+    family->reload();
+    light = family->light();
     palette = paletteFor(light);
 }
 
 Palette Theme::paletteFor(bool isLight) const
 {
     Palette p = Palette::defaults(isLight);
-    const auto& store = family.properties();
+    const auto& store = family->properties();
     for (int i = 0; i < tokenCount; ++i)
     {
         const auto key = colourKey(isLight, i);
@@ -55,7 +55,7 @@ void Theme::setLight(bool isLight)
 
 bool Theme::resetColours()
 {
-    return family.reloadAndWrite(
+    return family->reloadAndWrite(
         [](family::FamilySettings& s)
         {
             for (int token = 0; token < tokenCount; ++token)

@@ -5,6 +5,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <memory>
+
 namespace tessel::ui
 {
 
@@ -13,7 +15,8 @@ namespace tessel::ui
 class Theme
 {
 public:
-    // Opens the per-user family settings, loads the fonts and builds the stored variant.
+    // Takes the process's instance of the per-user family settings, loads the fonts and builds
+    // the stored variant.
     Theme();
 
     // The same with a settings file at the given place (tests, tools).
@@ -39,7 +42,7 @@ public:
     bool resetColours();
 
     Palette palette;
-    family::FamilySettings family;
+    const std::shared_ptr<family::FamilySettings> family; // the process's instance on the file
     bool light = false;
     juce::Typeface::Ptr sans;
     juce::Typeface::Ptr serif;
