@@ -14,6 +14,9 @@ constexpr float kMorphStep = 0.05f;        // per tick: the morph completes on t
 constexpr int kMorphTickMs = 16;           // one display frame
 constexpr float kMorphThreshold = 0.0005f; // smaller normalised changes just jump
 constexpr int kMaxSegmentLength = 128;
+// The state's and every patch file's name of the current patch; states and patches saved by
+// older releases carry it under this name too.
+constexpr const char* kNameProperty = "presetName";
 
 void setWithGesture(juce::RangedAudioParameter& p, float normalised)
 {
@@ -37,10 +40,20 @@ PatchStore::PatchStore(juce::AudioProcessorValueTreeState& t, const juce::Critic
                        const juce::String& name, juce::File root)
     : tree(t), stateLock(lock), pluginName(name), dataRoot(root == juce::File() ? systemDataRoot() : root)
 {
+    // A host restoring a state renames the patch on its own thread, under the state lock.
+    const juce::ScopedLock sl(stateLock);
+    tree.state.addListener(this);
+    told = current();
 }
 
 PatchStore::~PatchStore()
 {
+    {
+        // Once off the state's listeners under its lock, no host thread reaches the store.
+        const juce::ScopedLock sl(stateLock);
+        tree.state.removeListener(this);
+    }
+    cancelPendingUpdate();
     morpher.finish();
 }
 
@@ -71,13 +84,46 @@ void PatchStore::loadFactory(int index)
 juce::String PatchStore::current() const
 {
     const juce::ScopedLock sl(stateLock);
-    return tree.state.getProperty("presetName", "init").toString();
+    return tree.state.getProperty(kNameProperty, "init").toString();
 }
 
 void PatchStore::setCurrent(const juce::String& name)
 {
+    nameState(name);
+    tellCurrent();
+}
+
+void PatchStore::nameState(const juce::String& patch)
+{
     const juce::ScopedLock sl(stateLock);
-    tree.state.setProperty("presetName", name, nullptr);
+    tree.state.setProperty(kNameProperty, patch, nullptr);
+}
+
+void PatchStore::tellCurrent()
+{
+    cancelPendingUpdate(); // the listeners hear the name as it is now
+    told = current();
+    listeners.call([this](Listener& l) { l.currentPatchChanged(told); });
+}
+
+void PatchStore::valueTreePropertyChanged(juce::ValueTree& changed, const juce::Identifier& property)
+{
+    if (property == juce::StringRef(kNameProperty) && changed == tree.state)
+        triggerAsyncUpdate();
+}
+
+void PatchStore::valueTreeRedirected(juce::ValueTree&)
+{
+    triggerAsyncUpdate();
+}
+
+void PatchStore::handleAsyncUpdate()
+{
+    const auto name = current();
+    if (name == told)
+        return;
+    told = name;
+    listeners.call([this](Listener& l) { l.currentPatchChanged(told); });
 }
 
 std::vector<juce::RangedAudioParameter*> PatchStore::rangedParameters() const
@@ -93,9 +139,10 @@ void PatchStore::loadInit()
 {
     for (auto* p : rangedParameters())
         setWithGesture(*p, p->getDefaultValue());
-    setCurrent("init");
+    nameState("init");
     if (onApply)
         onApply(juce::ValueTree("init"));
+    tellCurrent();
 }
 
 bool PatchStore::load(const juce::String& name)
@@ -130,9 +177,10 @@ bool PatchStore::loadDocument(const juce::String& name, std::unique_ptr<juce::Xm
         else if (p->paramID.endsWith("Uni"))
             setWithGesture(*p, p->getDefaultValue()); // patches from before the unipolar switches
     }
-    setCurrent(name);
+    nameState(name);
     if (onApply)
         onApply(patch);
+    tellCurrent();
     return true;
 }
 
@@ -149,7 +197,7 @@ bool PatchStore::save(const juce::String& name)
     {
         // Named and copied in one step: a host restoring meanwhile cannot slip in between.
         const juce::ScopedLock sl(stateLock);
-        setCurrent(clean);
+        nameState(clean);
         auto state = tree.copyState();
         for (const char* key : {"editorSize", "editorWidth", "uiScale"})
             state.removeProperty(key, nullptr);
@@ -157,7 +205,11 @@ bool PatchStore::save(const juce::String& name)
             onCapture(state);
         xml = state.createXml();
     }
-    return xml != nullptr && SafeFile::write(f, xml->toString()).isEmpty();
+    const bool written = xml != nullptr && SafeFile::write(f, xml->toString()).isEmpty();
+    tellCurrent();
+    if (written)
+        listeners.call([](Listener& l) { l.patchFolderChanged(); });
+    return written;
 }
 
 juce::String PatchStore::cleanName(const juce::String& name)
@@ -215,16 +267,17 @@ void PatchStore::migrateOldPatches()
     // Older releases said "preset": their folder and file extensions.
     const auto patches = folder();
     const auto legacy = pluginFolder().getChildFile("presets");
-    if (legacy.isDirectory() && !patches.exists())
-        legacy.moveFileTo(patches);
+    bool moved = legacy.isDirectory() && !patches.exists() && legacy.moveFileTo(patches);
     if (patches.isDirectory())
         for (const auto& f : patches.findChildFiles(juce::File::findFiles, true, "*.preset;*.vexpreset"))
         {
             // Never replace a patch the user already has under the new extension.
             const auto renamed = f.withFileExtension(".patch");
-            if (!renamed.exists())
-                f.moveFileTo(renamed);
+            if (!renamed.exists() && f.moveFileTo(renamed))
+                moved = true;
         }
+    if (moved)
+        listeners.call([](Listener& l) { l.patchFolderChanged(); });
 }
 
 void PatchStore::morph(const std::function<void()>& loadStep)

@@ -13,9 +13,21 @@ namespace tessel::family
 // tree's state and morphs continuous parameters toward a newly chosen patch. Message thread; the
 // state's name and its copies are taken under the owner's state lock, so a host saving or
 // restoring on another thread at the same time sees either the old or the new state.
-class PatchStore
+class PatchStore : private juce::ValueTree::Listener, private juce::AsyncUpdater
 {
 public:
+    // Told on the message thread.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        // A patch was loaded, saved, reset or named here (at once), or the state's name changed
+        // otherwise, as when the host restores a state (once the message thread gets to it).
+        virtual void currentPatchChanged(const juce::String& name) { juce::ignoreUnused(name); }
+        // A patch file was written, or patches of older releases were moved into the folder.
+        virtual void patchFolderChanged() {}
+    };
+
     struct Shipped
     {
         juce::String name;
@@ -29,7 +41,10 @@ public:
     // patch here (the tree's own lock is private to the framework). Never the audio thread's.
     PatchStore(juce::AudioProcessorValueTreeState& tree, const juce::CriticalSection& stateLock,
                const juce::String& pluginName, juce::File dataRoot = {});
-    ~PatchStore();
+    ~PatchStore() override;
+
+    void addListener(Listener* listener) { listeners.add(listener); }
+    void removeListener(Listener* listener) { listeners.remove(listener); }
 
     // A patch is a few kilobytes of parameters and links; larger files are refused unread.
     static constexpr size_t kMaxPatchBytes = 1024 * 1024;
@@ -62,6 +77,7 @@ public:
     void migrateOldPatches();
     // The file of a patch name, "/" separating sub-folders.
     juce::File fileFor(const juce::String& name) const;
+    // Names the current patch and tells the listeners.
     void setCurrent(const juce::String& name);
     // Turns a typed name into a safe relative path: no reserved characters, no empty, "." or ".."
     // segments, at most 128 characters per segment.
@@ -101,6 +117,15 @@ private:
 
     std::vector<juce::RangedAudioParameter*> rangedParameters() const;
     bool loadDocument(const juce::String& name, std::unique_ptr<juce::XmlElement> element);
+    // Sets the state's name; the caller tells the listeners.
+    void nameState(const juce::String& patch);
+    void tellCurrent();
+
+    // Any thread that changes the state (a host restoring it holds the state lock).
+    void valueTreePropertyChanged(juce::ValueTree& changed, const juce::Identifier& property) override;
+    void valueTreeRedirected(juce::ValueTree& redirected) override;
+    // The message thread, after a change of the state from elsewhere.
+    void handleAsyncUpdate() override;
 
     juce::AudioProcessorValueTreeState& tree;
     const juce::CriticalSection& stateLock;
@@ -108,6 +133,8 @@ private:
     const juce::File dataRoot;
     bool migrated = false;
     Morpher morpher;
+    juce::ListenerList<Listener> listeners;
+    juce::String told; // the name the listeners last heard
 
     JUCE_DECLARE_NON_COPYABLE(PatchStore)
 };

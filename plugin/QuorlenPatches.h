@@ -11,5 +11,5 @@ class QuorlenPatches final : public tessel::family::PatchStore
 public:
     // dataRoot as for PatchStore: empty means the system's per-user application-data folder.
     explicit QuorlenPatches(QuorlenProcessor& processor, juce::File dataRoot = {});
-    ~QuorlenPatches();
+    ~QuorlenPatches() override;
 };

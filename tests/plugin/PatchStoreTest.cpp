@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <thread>
 
 using Store = tessel::family::PatchStore;
 
@@ -484,4 +485,87 @@ TEST_F(PatchStore, ReducedMotionSetsEverythingAtOnce)
     EXPECT_NEAR(plain("time"), 47.8f, 1e-5);
     EXPECT_EQ(recorder.changes(param("time")).size(), 1u);
     EXPECT_EQ(recorder.openGestures(), 0);
+}
+
+namespace
+{
+// What a patch store's listener hears, one line per notice.
+struct Notices : Store::Listener
+{
+    void currentPatchChanged(const juce::String& name) override { heard.add("current " + name); }
+    void patchFolderChanged() override { heard.add("folder"); }
+    juce::StringArray take()
+    {
+        auto all = heard;
+        heard.clear();
+        return all;
+    }
+    juce::StringArray heard;
+};
+
+juce::MemoryBlock stateNamed(const juce::String& name)
+{
+    QuorlenProcessor source;
+    source.parameters.state.setProperty("presetName", name, nullptr);
+    juce::MemoryBlock state;
+    source.getStateInformation(state);
+    return state;
+}
+} // namespace
+
+TEST_F(PatchStore, ListenersHearOfEveryChoiceAtOnceAndOfRestoresOnTheMessageThread)
+{
+    setReducedMotion("1");
+    Notices notices;
+    patches->addListener(&notices);
+
+    ASSERT_TRUE(patches->save("pads/warm"));
+    EXPECT_EQ(notices.take(), juce::StringArray({"current pads/warm", "folder"}));
+    patches->loadInit();
+    EXPECT_EQ(notices.take(), juce::StringArray("current init"));
+    ASSERT_TRUE(patches->load("pads/warm"));
+    EXPECT_EQ(notices.take(), juce::StringArray("current pads/warm")) << "the same name again is still a load";
+    patches->morph([&] { patches->loadFactory(1); });
+    patches->setCurrent("renamed");
+    EXPECT_EQ(notices.take(), juce::StringArray({"current bergen", "current renamed"}));
+    EXPECT_FALSE(patches->load("missing"));
+    EXPECT_FALSE(patches->save("///"));
+    EXPECT_TRUE(notices.take().isEmpty());
+
+    // A host restoring a state on its own thread: heard once the message thread runs, once.
+    const auto restored = stateNamed("from the host");
+    std::thread([&] { proc.setStateInformation(restored.getData(), (int)restored.getSize()); }).join();
+    EXPECT_TRUE(notices.take().isEmpty());
+    testsupport::runMessageLoopFor(50);
+    EXPECT_EQ(notices.take(), juce::StringArray("current from the host"));
+    proc.setStateInformation(restored.getData(), (int)restored.getSize());
+    testsupport::runMessageLoopFor(50);
+    EXPECT_TRUE(notices.take().isEmpty()) << "a restore that keeps the name changes no name";
+
+    patches->removeListener(&notices);
+    patches->loadInit();
+    EXPECT_TRUE(notices.take().isEmpty());
+}
+
+TEST_F(PatchStore, MovingOldPatchesInIsAFolderChange)
+{
+    ASSERT_TRUE(write(pluginFolder().getChildFile("presets/old.preset"), "<quorlen/>"));
+    Notices notices;
+    patches->addListener(&notices);
+    patches->migrateOldPatches();
+    EXPECT_EQ(notices.take(), juce::StringArray("folder"));
+    patches->migrateOldPatches();
+    EXPECT_TRUE(notices.take().isEmpty());
+    patches->removeListener(&notices);
+}
+
+TEST_F(PatchStore, AStoreGoneBeforeARestoreIsToldLeavesNothingBehind)
+{
+    const auto restored = stateNamed("late");
+    std::thread([&] { proc.setStateInformation(restored.getData(), (int)restored.getSize()); }).join();
+    patches.reset(); // the notice is still queued
+    testsupport::runMessageLoopFor(50);
+    std::thread([&] { proc.setStateInformation(restored.getData(), (int)restored.getSize()); }).join();
+    testsupport::runMessageLoopFor(50);
+    EXPECT_EQ(proc.parameters.state.getProperty("presetName").toString(), "late");
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <thread>
 
 using Bar = tessel::ui::PatchBar;
 using tessel::ui::SaveWindow;
@@ -256,10 +257,26 @@ TEST_F(PatchBar, LayoutOfNameSaveAndReset)
     EXPECT_EQ(bar.saveButton().getTooltip(), "save these settings as a patch");
     EXPECT_EQ(bar.resetButton().getTooltip(), "every setting back to its default");
 
-    // The shown name is the last segment of the current patch, picked up by the timer.
+    // The shown name is the last segment of the current patch, as the store tells it.
     patches.setCurrent("pads/deep/low");
-    bar.refreshName();
     EXPECT_EQ(bar.nameButton().text, "low");
+}
+
+TEST_F(PatchBar, NameFollowsAStateTheHostRestoresOnItsOwnThread)
+{
+    QuorlenProcessor saved;
+    saved.parameters.state.setProperty("presetName", "pads/night", nullptr);
+    juce::MemoryBlock state;
+    saved.getStateInformation(state);
+
+    std::thread([&] { processor.setStateInformation(state.getData(), (int)state.getSize()); }).join();
+    EXPECT_EQ(patches.current(), "pads/night");
+    EXPECT_EQ(bar.nameButton().text, "init") << "told on the message thread, not on the host's";
+    EXPECT_TRUE(testsupport::runMessageLoopUntil([&] { return bar.nameButton().text == "night"; }, 2000));
+
+    // And a direct rename of the state, as any other code might make it.
+    processor.parameters.state.setProperty("presetName", "lead", nullptr);
+    EXPECT_TRUE(testsupport::runMessageLoopUntil([&] { return bar.nameButton().text == "lead"; }, 2000));
 }
 
 namespace

@@ -116,7 +116,6 @@ int main(int argc, char** argv)
                  store.setCurrent("pads/warm");
                  s.play(2.0);
                  auto& bar = s.editor().patchBar();
-                 bar.refreshName();
                  juce::StringArray paths;
                  const auto menu = bar.buildMenu(paths);
                  const auto& name = bar.nameButton();

@@ -44,12 +44,12 @@ PatchBar::PatchBar(Theme& t, family::PatchStore& s, juce::Component& parent)
     // The menu and the save dialog look into the folder: older releases' patches first move in.
     store.migrateOldPatches();
     refreshName();
-    startTimer(pollMs);
+    store.addListener(this);
 }
 
 PatchBar::~PatchBar()
 {
-    stopTimer();
+    store.removeListener(this);
     // The dialog lives in the parent's child list; it leaves it when it is destroyed here.
     saveWindow.reset();
 }
@@ -177,7 +177,6 @@ void PatchBar::handleMenuResult(int id, const juce::StringArray& paths)
             s.morph([&s, path] { s.load(path); });
         }
     }
-    refreshName();
 }
 
 void PatchBar::openFolder(const juce::File& folder)
@@ -195,7 +194,6 @@ void PatchBar::reset()
     }
     auto& s = store;
     s.morph([&s] { s.loadInit(); });
-    refreshName();
 }
 
 void PatchBar::askName()
@@ -209,11 +207,7 @@ void PatchBar::askName()
         saveWindow->clean = [](const juce::String& typed) { return family::PatchStore::cleanName(typed); };
         saveWindow->exists = [&s](const juce::String& n)
         { return s.fileFor(n).existsAsFile() && n != s.current(); };
-        saveWindow->onSave = [this, &s](const juce::String& n)
-        {
-            s.save(n);
-            refreshName();
-        };
+        saveWindow->onSave = [&s](const juce::String& n) { s.save(n); };
     }
     const auto current = store.current();
     const bool factory = store.factoryNames().contains(current);

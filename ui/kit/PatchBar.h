@@ -15,8 +15,9 @@ namespace tessel::ui
 {
 
 // The strip that shows the current patch and offers the patch menu, saving and resetting. All
-// loading and saving is the store's; the bar itself only reveals folders in the file browser.
-class PatchBar : public juce::Component, private juce::Timer
+// loading and saving is the store's; the bar itself only reveals folders in the file browser. The
+// name follows the store's notices.
+class PatchBar : public juce::Component, private family::PatchStore::Listener
 {
 public:
     // dialogParent is the component the save dialog covers (the editor's page).
@@ -68,10 +69,9 @@ public:
     static constexpr int firstExtraFolderId = 9000;
     static constexpr int patchesFolderId = 9999;
     static constexpr int firstUserId = 10000;
-    static constexpr int pollMs = 250;
 
 private:
-    void timerCallback() override { refreshName(); }
+    void currentPatchChanged(const juce::String&) override { refreshName(); }
     void openFolder(const juce::File& folder);
 
     Theme& theme;
