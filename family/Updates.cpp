@@ -4,6 +4,8 @@
 #include "family/FamilySettings.h"
 #include "family/SafeFile.h"
 
+#include <juce_events/juce_events.h>
+
 #include <mutex>
 #include <system_error>
 
@@ -146,9 +148,17 @@ void Updates::run()
     if (settings.cacheFile.getParentDirectory().createDirectory())
         SafeFile::write(settings.cacheFile, juce::JSON::toString(juce::var(cache.release()), true));
 
-    const juce::ScopedLock sl(lock);
-    lastDay = day;
-    latest = feed;
+    {
+        const juce::ScopedLock sl(lock);
+        lastDay = day;
+        latest = feed;
+    }
+    juce::MessageManager::callAsync(
+        [weak = std::weak_ptr<Audience>(audience)]
+        {
+            if (const auto alive = weak.lock())
+                alive->listeners.call([](Listener& l) { l.updatesAnswered(); });
+        });
 }
 
 juce::String Updates::newerVersion() const

@@ -20,6 +20,15 @@ class FamilySettings;
 class Updates
 {
 public:
+    // Told on the message thread when a check stored a new answer; the check's own thread never
+    // calls a listener, and nothing is told once the instance is gone.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void updatesAnswered() = 0;
+    };
+
     struct Settings
     {
         juce::String feedUrl; // empty: never check
@@ -45,6 +54,10 @@ public:
     // app, renders and tests make no network calls), or the build has no feed address.
     static std::shared_ptr<Updates> forEditor(const Settings& settings, const FamilySettings& family,
                                               bool inPluginHost);
+
+    // Message thread.
+    void addListener(Listener* listener) { audience->listeners.add(listener); }
+    void removeListener(Listener* listener) { audience->listeners.remove(listener); }
 
     // The feed's version of the product when it is newer than the installed one, else empty.
     juce::String newerVersion() const;
@@ -81,6 +94,13 @@ private:
     juce::CriticalSection lock; // recursive; guards latest and lastDay
     juce::var latest;
     juce::int64 lastDay = -1;
+
+    // Held by the instance alone; the check's thread posts a weak reference to the message thread.
+    struct Audience
+    {
+        juce::ListenerList<Listener> listeners;
+    };
+    const std::shared_ptr<Audience> audience = std::make_shared<Audience>();
 
     FeedRequest request;
     std::atomic<bool> stopping{false}, running{false};

@@ -371,6 +371,66 @@ TEST_F(UpdateCheck, TurnedOffOrOutsideAHostNothingIsFetched)
     EXPECT_EQ(on->newerVersion(), "2.0.0");
 }
 
+namespace
+{
+struct Answers : Updates::Listener
+{
+    void updatesAnswered() override
+    {
+        ++heard;
+        onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+    }
+    int heard = 0;
+    bool onMessageThread = true;
+};
+} // namespace
+
+TEST_F(UpdateCheck, AnswersAreToldOnTheMessageThreadWhileTheCheckAndItsListenerLive)
+{
+    struct Case
+    {
+        const char* what;
+        bool listenerLeaves, checkCloses;
+        int heard;
+    };
+    for (const auto& c : {Case{"both stay", false, false, 1}, Case{"the listener leaves", true, false, 0},
+                          Case{"the check closes", false, true, 0}})
+    {
+        SCOPED_TRACE(c.what);
+        cache().deleteFile();
+        feed.answer(200, "{\"quorlen\": \"1.0.1\"}");
+        feed.hold();
+        const int before = feed.requests();
+        auto updates = std::make_unique<Updates>(settings());
+        Answers answers;
+        updates->addListener(&answers);
+        ASSERT_TRUE(testsupport::runMessageLoopUntil([&] { return feed.requests() == before + 1; }, 5000));
+        feed.release();
+        ASSERT_TRUE(finished(*updates)); // dispatches nothing
+        EXPECT_EQ(answers.heard, 0) << "the check's thread calls no listener";
+        if (c.listenerLeaves)
+            updates->removeListener(&answers);
+        if (c.checkCloses)
+            updates.reset(); // its notice is still queued
+        testsupport::runMessageLoopFor(50);
+        EXPECT_EQ(answers.heard, c.heard);
+        EXPECT_TRUE(answers.onMessageThread);
+        if (updates != nullptr)
+            updates->removeListener(&answers);
+    }
+
+    // A failed check has nothing new to tell.
+    feed.answer(404, "");
+    writeCache(Updates::today() - 1, "1.0.0");
+    Updates failing(settings());
+    Answers answers;
+    failing.addListener(&answers);
+    ASSERT_TRUE(finished(failing));
+    testsupport::runMessageLoopFor(50);
+    EXPECT_EQ(answers.heard, 0);
+    failing.removeListener(&answers);
+}
+
 // The cache is read on the message thread when an editor opens: what the feed's cache could never
 // hold counts as no earlier check, and a check starts.
 TEST_F(UpdateCheck, AnUnreadableCacheCountsAsNoCheck)

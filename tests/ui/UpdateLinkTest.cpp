@@ -96,3 +96,22 @@ TEST_F(UpdateNotice, LinkOpensOnlyItsOwnDownloadsPage)
     mouse.release({-50, 8}); // dragged away first
     EXPECT_EQ(opened, juce::StringArray("https://tessel.audio/downloads"));
 }
+
+TEST_F(UpdateNotice, LinkShowsWhenTheAnswerArrives)
+{
+    feed.answer(200, "{\"quorlen\": \"1.0.1\"}");
+    feed.hold();
+    auto updates = std::make_shared<Updates>(settings());
+    ASSERT_TRUE(testsupport::runMessageLoopUntil([&] { return feed.requests() == 1; }, 5000));
+    UpdateLink link(theme, updates, page);
+    EXPECT_FALSE(link.isVisible());
+
+    feed.release();
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (updates->checking() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep(2); // no messages dispatched meanwhile
+    ASSERT_EQ(updates->newerVersion(), "1.0.1");
+    EXPECT_FALSE(link.isVisible()) << "the check's thread never touches the link";
+    // Told on the message thread at its next turn, not at a polling tick.
+    EXPECT_TRUE(testsupport::runMessageLoopUntil([&] { return link.isVisible(); }, 200));
+}

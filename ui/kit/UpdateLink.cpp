@@ -9,13 +9,15 @@ UpdateLink::UpdateLink(Theme& t, std::shared_ptr<family::Updates> u, juce::URL d
     openPage = [](const juce::URL& url) { url.launchInDefaultBrowser(); };
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
     setVisible(false);
+    if (updates != nullptr)
+        updates->addListener(this);
     refresh();
-    startTimer(pollMs);
 }
 
 UpdateLink::~UpdateLink()
 {
-    stopTimer();
+    if (updates != nullptr)
+        updates->removeListener(this);
 }
 
 void UpdateLink::placeBeside(int right, int y, int height)
@@ -29,7 +31,11 @@ void UpdateLink::placeBeside(int right, int y, int height)
 
 void UpdateLink::setUpdates(std::shared_ptr<family::Updates> check)
 {
+    if (updates != nullptr)
+        updates->removeListener(this);
     updates = std::move(check);
+    if (updates != nullptr)
+        updates->addListener(this);
     refresh();
 }
 

@@ -14,7 +14,7 @@ namespace tessel::ui
 // The footer's "update available" link: hidden until the shared check reports a newer version,
 // then a click opens the maker's downloads page. That page is always the address this link was
 // built with, never one from the feed.
-class UpdateLink : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
+class UpdateLink : public juce::Component, public juce::SettableTooltipClient, private family::Updates::Listener
 {
 public:
     // updates may be empty (the check is off): the link then never shows.
@@ -28,7 +28,7 @@ public:
     // Swaps the check it shows (renders show a notice without a network call).
     void setUpdates(std::shared_ptr<family::Updates> check);
 
-    // Polls the check (every second, and once at construction).
+    // Shows what the check knows now; at construction and whenever the check tells of an answer.
     void refresh();
 
     const juce::String& getText() const { return text; }
@@ -43,11 +43,10 @@ public:
     void mouseExit(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
 
-    static constexpr int pollMs = 1000;
     static constexpr float fontHeight = 8.47f;
 
 private:
-    void timerCallback() override { refresh(); }
+    void updatesAnswered() override { refresh(); }
 
     Theme& theme;
     std::shared_ptr<family::Updates> updates;
