@@ -190,15 +190,15 @@ bool FamilySettings::reloadAndWrite(const std::function<void(FamilySettings&)>& 
 bool FamilySettings::writeLight(bool isLight)
 {
     const juce::String value = isLight ? "1" : "0";
-    auto onDisk = readFile();
-    const bool unchanged = onDisk.containsKey(lightKey) && onDisk[lightKey] == value && path.existsAsFile();
-    onDisk.set(lightKey, value);
-    const bool written = unchanged || write(onDisk);
+    auto properties = readFile();
+    const bool unchanged = properties.containsKey(lightKey) && properties[lightKey] == value && path.existsAsFile();
+    properties.set(lightKey, value);
+    const bool written = unchanged || write(properties);
     {
         const juce::ScopedLock sl(values.getLock());
         edits.erase(lightKey);
-        applyEdits(onDisk);
-        show(onDisk);
+        applyEdits(properties);
+        show(properties);
     }
     notifyReloaded();
     return written;
