@@ -2,7 +2,7 @@
 // and while frozen the recording itself, inside the framework's binary XML wrapper.
 #include "plugin/QuorlenProcessor.h"
 
-#include "ui/kit/DocumentReader.h"
+#include "family/DocumentReader.h"
 
 #include <cmath>
 
@@ -82,7 +82,7 @@ void QuorlenProcessor::setStateInformation(const void* data, int sizeInBytes)
     // recording with it.
     if (sizeInBytes <= 0 || (size_t)sizeInBytes > kMaxStateBytes)
         return;
-    auto xml = tessel::ui::DocumentReader::xmlFromBinary(data, (size_t)sizeInBytes);
+    auto xml = tessel::family::DocumentReader::xmlFromBinary(data, (size_t)sizeInBytes);
     const auto type = parameters.state.getType().toString();
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(type))
         return;

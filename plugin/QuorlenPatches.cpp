@@ -52,7 +52,7 @@ const char* const kBergen = R"patch(<?xml version="1.0" encoding="UTF-8"?>
 } // namespace
 
 QuorlenPatches::QuorlenPatches(QuorlenProcessor& processor, juce::File dataRoot)
-    : PresetStore(processor.parameters, processor.stateLock, "quorlen", std::move(dataRoot))
+    : PatchStore(processor.parameters, processor.stateLock, "quorlen", std::move(dataRoot))
 {
     shipped.push_back({"bergen", kBergen});
     auto& bank = processor.lfoBank;

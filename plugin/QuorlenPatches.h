@@ -1,15 +1,15 @@
 #pragma once
 
-#include "ui/kit/PresetStore.h"
+#include "family/PatchStore.h"
 
 class QuorlenProcessor;
 
 // The patch store of this plug-in: "init", the factory patch "bergen" and the user's patches in
 // tessel/quorlen/patches; the LFO links travel in each patch's "lfoLinks" text.
-class QuorlenPatches : public tessel::ui::PresetStore
+class QuorlenPatches final : public tessel::family::PatchStore
 {
 public:
-    // dataRoot as for PresetStore: empty means the system's per-user application-data folder.
+    // dataRoot as for PatchStore: empty means the system's per-user application-data folder.
     explicit QuorlenPatches(QuorlenProcessor& processor, juce::File dataRoot = {});
     ~QuorlenPatches() override;
 };

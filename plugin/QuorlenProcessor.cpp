@@ -14,7 +14,9 @@ QuorlenProcessor::QuorlenProcessor()
       parameters(*this, nullptr, "quorlen", createLayout()),
       lfoBank(parameters) // also registers the continuous parameters with the glide
 {
-    light.store(familySettings.light(), std::memory_order_release);
+    // The file as it is now: the shared instance may have been read long before.
+    familySettings->reload();
+    light.store(familySettings->light(), std::memory_order_release);
 
     auto handle = [this](const char* id) { return parameters.getRawParameterValue(id); };
     namespace ids = qn::ids;

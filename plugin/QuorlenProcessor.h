@@ -1,15 +1,16 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "family/FamilySettings.h"
 #include "plugin/LfoBank.h"
 #include "plugin/core/OutputStage.h"
 #include "plugin/core/TempoClock.h"
-#include "ui/kit/FamilySettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 // One instance of the effect as the host sees it. The audio callback cuts each host block into
@@ -73,7 +74,8 @@ public:
     // the message thread names or saves a patch. Never taken on the audio thread.
     juce::CriticalSection stateLock;
 
-    tessel::ui::FamilySettings familySettings;
+    // The process's one instance on the per-user file, shared with every editor.
+    const std::shared_ptr<tessel::family::FamilySettings> familySettings = tessel::family::FamilySettings::shared();
     std::atomic<bool> light{false};
 
     // True while a restored frozen buffer waits for the audio thread (tests, editor).

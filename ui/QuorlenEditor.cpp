@@ -107,16 +107,16 @@ void QuorlenEditor::buildHeader()
     title->onClick = [this] { toggleLight(); };
     root.addAndMakeVisible(*title);
 
-    bar = std::make_unique<tessel::ui::PresetBar>(theme, patches, root);
+    bar = std::make_unique<tessel::ui::PatchBar>(theme, patches, root);
     bar->setShowReset(true);
     bar->setBounds(layout::patchBar);
     bar->setComponentID(viewIds::patchBar);
     root.addAndMakeVisible(*bar);
 }
 
-tessel::Updates::Settings QuorlenEditor::updateSettings()
+tessel::family::Updates::Settings QuorlenEditor::updateSettings()
 {
-    return {QUORLEN_UPDATE_FEED_URL, tessel::Updates::defaultCacheFile(), QUORLEN_VERSION, "quorlen"};
+    return {QUORLEN_UPDATE_FEED_URL, tessel::family::Updates::defaultCacheFile(), QUORLEN_VERSION, "quorlen"};
 }
 
 void QuorlenEditor::buildFooter()
@@ -131,7 +131,7 @@ void QuorlenEditor::buildFooter()
     const auto type = processor.wrapperType;
     const bool inHost = type != juce::AudioProcessor::wrapperType_Undefined
                         && type != juce::AudioProcessor::wrapperType_Standalone;
-    updates = tessel::Updates::forEditor(updateSettings(), theme.family, inHost);
+    updates = tessel::family::Updates::forEditor(updateSettings(), *theme.family, inHost);
     update = std::make_unique<tessel::ui::UpdateLink>(theme, updates, juce::URL(QUORLEN_DOWNLOADS_URL));
     update->setComponentID(viewIds::updateLink);
     update->placeBeside(layout::updateLinkRight, layout::updateLinkY, layout::updateLinkHeight);
@@ -161,8 +161,8 @@ void QuorlenEditor::togglePalette()
         palette->setVisible(false);
         return;
     }
-    theme.family.reload(); // what other plug-ins saved comes in; this editor's unsaved colours stay
-    palette->fill();
+    // What other plug-ins saved comes in, the unsaved colours stay; the panel refills itself.
+    theme.family->reload();
     palette->toFront(false);
     palette->setVisible(true);
 }
@@ -532,12 +532,11 @@ void QuorlenEditor::toggleLight()
 {
     const bool light = !processor.light.load(std::memory_order_acquire);
     processor.light.store(light, std::memory_order_release);
-    // On top of the file as it is now: what other instances wrote or removed meanwhile stays.
-    processor.familySettings.writeLight(light);
+    // On top of the file as it is now: what other instances wrote or removed meanwhile stays. The
+    // palette editor refills itself from the settings read for it.
+    processor.familySettings->writeLight(light);
     theme.setLight(light);
     look.refresh();
-    if (palette != nullptr)
-        palette->fill();
     repaint();
 }
 

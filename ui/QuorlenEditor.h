@@ -1,5 +1,6 @@
 #pragma once
 
+#include "family/Updates.h"
 #include "plugin/QuorlenPatches.h"
 #include "ui/CachedPanel.h"
 #include "ui/EditorRoot.h"
@@ -14,15 +15,14 @@
 #include "ui/kit/PageSwitch.h"
 #include "ui/kit/PalettePanel.h"
 #include "ui/kit/Panel.h"
+#include "ui/kit/PatchBar.h"
 #include "ui/kit/PolaritySwitch.h"
-#include "ui/kit/PresetBar.h"
 #include "ui/kit/SegView.h"
 #include "ui/kit/SignatureView.h"
 #include "ui/kit/SmallButton.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/TitleView.h"
 #include "ui/kit/UpdateLink.h"
-#include "ui/kit/Updates.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -71,7 +71,7 @@ public:
     tessel::ui::Theme& getTheme() { return theme; }
     int assignedLfo() const { return assignLfo; }
     QuorlenPatches& patchStore() { return patches; }
-    tessel::ui::PresetBar& presetBar() { return *bar; }
+    tessel::ui::PatchBar& patchBar() { return *bar; }
     tessel::ui::PalettePanel& paletteEditor() { return *palette; }
     tessel::ui::UpdateLink& updateLink() { return *update; }
 
@@ -81,7 +81,7 @@ public:
 
     // The update check's settings for this build: the feed address, the cache beside the family
     // settings, the installed version and the product's key.
-    static tessel::Updates::Settings updateSettings();
+    static tessel::family::Updates::Settings updateSettings();
 
 private:
     struct LfoBox
@@ -134,10 +134,10 @@ private:
     // (right edge at layout::updateLinkRight) and the palette editor (layout::paletteEditor, hidden
     // until opened, over the visualiser) right after it, before the panels.
     std::unique_ptr<tessel::ui::TitleView> title;
-    std::unique_ptr<tessel::ui::PresetBar> bar;
+    std::unique_ptr<tessel::ui::PatchBar> bar;
     std::unique_ptr<qn::ui::Visualizer> visual;
     std::unique_ptr<tessel::ui::SignatureView> signature;
-    std::shared_ptr<tessel::Updates> updates; // none outside a plug-in host or with the check off
+    std::shared_ptr<tessel::family::Updates> updates; // none outside a plug-in host or with the check off
     std::unique_ptr<tessel::ui::UpdateLink> update;
     std::unique_ptr<tessel::ui::PalettePanel> palette;
 

@@ -1,8 +1,8 @@
 #include "ui/Visualizer.h"
 
+#include "family/ReducedMotion.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
-#include "ui/kit/Motion.h"
 #include "ui/kit/Riso.h"
 
 #include <cmath>
@@ -111,7 +111,7 @@ void Visualizer::tick(double nowMs)
     in.frozen = processor.frozenShown.load(std::memory_order_acquire);
     in.inputPeak = processor.inputPeak.exchange(0.0f, std::memory_order_acq_rel);
     in.bufferSeconds = processor.engine.bufferSeconds();
-    in.reducedMotion = tessel::ui::Motion::reduced();
+    in.reducedMotion = tessel::family::ReducedMotion::reduced();
 
     const int mask = state.maskIndex();
     const bool hadMarks = !state.marks().empty(), hadNotice = noticeText.isNotEmpty();

@@ -9,13 +9,6 @@
 
 namespace
 {
-// The factory patches' texts, which the store keeps for its own loads.
-struct FactoryPatches : QuorlenPatches
-{
-    using QuorlenPatches::QuorlenPatches;
-    const std::vector<Shipped>& texts() const { return shipped; }
-};
-
 // A preset is the patch's values on the ports and the state a host would restore with them;
 // the window size stays out of it, so choosing a preset leaves the editor as it is.
 qn::lv2::Preset presetOf(QuorlenProcessor& processor, const juce::String& label)
@@ -70,8 +63,8 @@ int main(int argc, char** argv)
         bundle.presets.push_back(presetOf(processor, "init"));
     }
     QuorlenProcessor owner;
-    const FactoryPatches factory(owner);
-    for (const auto& patch : factory.texts())
+    const QuorlenPatches factory(owner);
+    for (const auto& patch : factory.factoryTexts())
     {
         QuorlenProcessor processor;
         juce::MemoryBlock state;

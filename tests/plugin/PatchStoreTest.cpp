@@ -1,8 +1,8 @@
+#include "family/ReducedMotion.h"
 #include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
-#include "tests/support/MessageLoop.h"
 #include "tests/support/FileSizeLimit.h"
-#include "ui/kit/Motion.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,9 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <thread>
 
-using tessel::ui::PresetStore;
+using Store = tessel::family::PatchStore;
 
 namespace
 {
@@ -88,13 +89,13 @@ protected:
             setReducedMotion(savedMotion);
         else
             unsetenv("TESSEL_REDUCE_MOTION");
-        tessel::ui::Motion::forgetCachedAnswer();
+        tessel::family::ReducedMotion::forgetCachedAnswer();
     }
 
     void setReducedMotion(const juce::String& value)
     {
         setenv("TESSEL_REDUCE_MOTION", value.toRawUTF8(), 1);
-        tessel::ui::Motion::forgetCachedAnswer();
+        tessel::family::ReducedMotion::forgetCachedAnswer();
     }
 
     juce::RangedAudioParameter* param(const juce::String& id) { return proc.parameters.getParameter(id); }
@@ -112,7 +113,7 @@ protected:
 };
 } // namespace
 
-TEST(PresetStoreNames, CleanNameMakesSafeRelativePaths)
+TEST(PatchStoreNames, CleanNameMakesSafeRelativePaths)
 {
     const juce::String longName = juce::String::repeatedString("a", 200);
     struct Case
@@ -127,7 +128,7 @@ TEST(PresetStoreNames, CleanNameMakesSafeRelativePaths)
           Case{longName + ".wav", longName.substring(0, 124) + ".wav"},
           Case{"x." + longName, ("x." + longName).substring(0, 128)}, Case{"~/escaped", "escaped"},
           Case{"~root/escaped2", "root/escaped2"}, Case{"~", ""}, Case{"~ ~x/ ~~y", "x/y"}, Case{"a~b/c~", "a~b/c~"}})
-        EXPECT_EQ(PresetStore::cleanName(c.typed), c.clean) << c.typed;
+        EXPECT_EQ(Store::cleanName(c.typed), c.clean) << c.typed;
 }
 
 TEST_F(PatchStore, FolderLivesUnderTheMakersFolderAndSavingCreatesSubFolders)
@@ -207,7 +208,7 @@ TEST_F(PatchStore, UnreadablePatchesChangeNothing)
     ASSERT_EQ(::mkfifo(patches->folder().getChildFile("fifo.patch").getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_FALSE(patches->load("fifo")) << "a FIFO with no writer would block the message thread";
     juce::String huge = "<quorlen><PARAM id=\"time\" value=\"1.0\"/>";
-    huge << juce::String::repeatedString(" ", (int)tessel::ui::PresetStore::kMaxPatchBytes) << "</quorlen>";
+    huge << juce::String::repeatedString(" ", (int)tessel::family::PatchStore::kMaxPatchBytes) << "</quorlen>";
     ASSERT_TRUE(patches->folder().getChildFile("huge.patch").replaceWithText(huge));
     EXPECT_FALSE(patches->load("huge"));
     EXPECT_EQ(plain("time"), 42.0f);
@@ -343,7 +344,7 @@ TEST_F(PatchStore, FactoryPatches)
     }
 }
 
-TEST_F(PatchStore, FirstFolderUseMovesOldPatchesIntoPlace)
+TEST_F(PatchStore, FirstUseMovesOldPatchesIntoPlace)
 {
     const auto legacy = pluginFolder().getChildFile("presets");
     ASSERT_TRUE(write(legacy.getChildFile("a.preset"), "<quorlen/>"));
@@ -351,6 +352,9 @@ TEST_F(PatchStore, FirstFolderUseMovesOldPatchesIntoPlace)
     ASSERT_TRUE(write(legacy.getChildFile("c.patch"), "<quorlen/>"));
 
     const auto folder = patches->folder();
+    EXPECT_TRUE(legacy.getChildFile("a.preset").existsAsFile()) << "asking for the folder moves nothing";
+    EXPECT_FALSE(folder.exists());
+    EXPECT_TRUE(patches->load("sub/b")) << "a load moves the old patches in first";
     EXPECT_FALSE(legacy.exists());
     EXPECT_TRUE(folder.getChildFile("a.patch").existsAsFile());
     EXPECT_TRUE(folder.getChildFile("sub/b.patch").existsAsFile());
@@ -359,8 +363,18 @@ TEST_F(PatchStore, FirstFolderUseMovesOldPatchesIntoPlace)
 
     // Once per store: later files keep their names.
     ASSERT_TRUE(folder.getChildFile("late.preset").replaceWithText("<quorlen/>"));
-    patches->folder();
+    patches->migrateOldPatches();
+    ASSERT_TRUE(patches->save("later"));
     EXPECT_TRUE(folder.getChildFile("late.preset").existsAsFile());
+}
+
+TEST_F(PatchStore, ASaveAsFirstUseMovesOldPatchesInToo)
+{
+    ASSERT_TRUE(write(pluginFolder().getChildFile("presets/old.preset"), "<quorlen/>"));
+    ASSERT_TRUE(patches->save("new"));
+    EXPECT_TRUE(patches->folder().getChildFile("old.patch").existsAsFile());
+    EXPECT_TRUE(patches->folder().getChildFile("new.patch").existsAsFile());
+    EXPECT_FALSE(pluginFolder().getChildFile("presets").exists());
 }
 
 TEST_F(PatchStore, MigrationKeepsAnExistingPatchesFolderAndItsFiles)
@@ -372,7 +386,7 @@ TEST_F(PatchStore, MigrationKeepsAnExistingPatchesFolderAndItsFiles)
     ASSERT_TRUE(write(current.getChildFile("x.patch"), "newer"));
     ASSERT_TRUE(write(current.getChildFile("y.preset"), "<quorlen/>"));
 
-    patches->folder();
+    patches->migrateOldPatches();
     EXPECT_TRUE(legacy.getChildFile("old.preset").existsAsFile()) << "not merged into an existing folder";
     EXPECT_EQ(current.getChildFile("x.patch").loadFileAsString(), "newer") << "never overwritten";
     EXPECT_TRUE(current.getChildFile("x.preset").existsAsFile());
@@ -472,4 +486,87 @@ TEST_F(PatchStore, ReducedMotionSetsEverythingAtOnce)
     EXPECT_NEAR(plain("time"), 47.8f, 1e-5);
     EXPECT_EQ(recorder.changes(param("time")).size(), 1u);
     EXPECT_EQ(recorder.openGestures(), 0);
+}
+
+namespace
+{
+// What a patch store's listener hears, one line per notice.
+struct Notices : Store::Listener
+{
+    void currentPatchChanged(const juce::String& name) override { heard.add("current " + name); }
+    void patchFolderChanged() override { heard.add("folder"); }
+    juce::StringArray take()
+    {
+        auto all = heard;
+        heard.clear();
+        return all;
+    }
+    juce::StringArray heard;
+};
+
+juce::MemoryBlock stateNamed(const juce::String& name)
+{
+    QuorlenProcessor source;
+    source.parameters.state.setProperty("presetName", name, nullptr);
+    juce::MemoryBlock state;
+    source.getStateInformation(state);
+    return state;
+}
+} // namespace
+
+TEST_F(PatchStore, ListenersHearOfEveryChoiceAtOnceAndOfRestoresOnTheMessageThread)
+{
+    setReducedMotion("1");
+    Notices notices;
+    patches->addListener(&notices);
+
+    ASSERT_TRUE(patches->save("pads/warm"));
+    EXPECT_EQ(notices.take(), juce::StringArray({"current pads/warm", "folder"}));
+    patches->loadInit();
+    EXPECT_EQ(notices.take(), juce::StringArray("current init"));
+    ASSERT_TRUE(patches->load("pads/warm"));
+    EXPECT_EQ(notices.take(), juce::StringArray("current pads/warm")) << "the same name again is still a load";
+    patches->morph([&] { patches->loadFactory(1); });
+    patches->setCurrent("renamed");
+    EXPECT_EQ(notices.take(), juce::StringArray({"current bergen", "current renamed"}));
+    EXPECT_FALSE(patches->load("missing"));
+    EXPECT_FALSE(patches->save("///"));
+    EXPECT_TRUE(notices.take().isEmpty());
+
+    // A host restoring a state on its own thread: heard once the message thread runs, once.
+    const auto restored = stateNamed("from the host");
+    std::thread([&] { proc.setStateInformation(restored.getData(), (int)restored.getSize()); }).join();
+    EXPECT_TRUE(notices.take().isEmpty());
+    testsupport::runMessageLoopFor(50);
+    EXPECT_EQ(notices.take(), juce::StringArray("current from the host"));
+    proc.setStateInformation(restored.getData(), (int)restored.getSize());
+    testsupport::runMessageLoopFor(50);
+    EXPECT_TRUE(notices.take().isEmpty()) << "a restore that keeps the name changes no name";
+
+    patches->removeListener(&notices);
+    patches->loadInit();
+    EXPECT_TRUE(notices.take().isEmpty());
+}
+
+TEST_F(PatchStore, MovingOldPatchesInIsAFolderChange)
+{
+    ASSERT_TRUE(write(pluginFolder().getChildFile("presets/old.preset"), "<quorlen/>"));
+    Notices notices;
+    patches->addListener(&notices);
+    patches->migrateOldPatches();
+    EXPECT_EQ(notices.take(), juce::StringArray("folder"));
+    patches->migrateOldPatches();
+    EXPECT_TRUE(notices.take().isEmpty());
+    patches->removeListener(&notices);
+}
+
+TEST_F(PatchStore, AStoreGoneBeforeARestoreIsToldLeavesNothingBehind)
+{
+    const auto restored = stateNamed("late");
+    std::thread([&] { proc.setStateInformation(restored.getData(), (int)restored.getSize()); }).join();
+    patches.reset(); // the notice is still queued
+    testsupport::runMessageLoopFor(50);
+    std::thread([&] { proc.setStateInformation(restored.getData(), (int)restored.getSize()); }).join();
+    testsupport::runMessageLoopFor(50);
+    EXPECT_EQ(proc.parameters.state.getProperty("presetName").toString(), "late");
 }

@@ -1,6 +1,6 @@
+#include "family/DocumentReader.h"
 #include "plugin/ParameterIds.h"
 #include "tests/plugin/ProcessorFixture.h"
-#include "ui/kit/DocumentReader.h"
 
 #include <gtest/gtest.h>
 
@@ -283,7 +283,7 @@ TEST(PluginState, RestoresOnASmallHostThreadStack)
         QuorlenProcessor processor;
         juce::MemoryBlock state;
     };
-    for (int depth : {tessel::ui::DocumentReader::kMaxDepth, tessel::ui::DocumentReader::kMaxDepth + 1})
+    for (int depth : {tessel::family::DocumentReader::kMaxDepth, tessel::family::DocumentReader::kMaxDepth + 1})
     {
         Job job;
         job.state = wrap("<quorlen editorSize=\"640\"><PARAM id=\"time\" value=\"33.0\"/>"
@@ -302,7 +302,7 @@ TEST(PluginState, RestoresOnASmallHostThreadStack)
         ASSERT_EQ(pthread_create(&thread, &attributes, restoreOnThread, &job), 0);
         pthread_join(thread, nullptr);
         pthread_attr_destroy(&attributes);
-        const bool accepted = depth <= tessel::ui::DocumentReader::kMaxDepth;
+        const bool accepted = depth <= tessel::family::DocumentReader::kMaxDepth;
         EXPECT_EQ(plain(job.processor, ids::time), accepted ? 33.0f : 10.0f) << depth;
         EXPECT_EQ(job.processor.editorSize.load(), accepted ? 640 : 784) << depth;
     }

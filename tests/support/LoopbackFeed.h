@@ -63,6 +63,10 @@ public:
         const juce::ScopedLock sl(lock);
         quiet = true;
     }
+    // Requests that arrive meanwhile wait for their answer until release(): the check stays in
+    // flight for as long as the test needs.
+    void hold() { held = true; }
+    void release() { held = false; }
 
 private:
     void run() override
@@ -93,6 +97,8 @@ private:
             request += juce::String::fromUTF8(buffer, got);
         }
         ++count;
+        while (held.load() && !threadShouldExit())
+            juce::Thread::sleep(2);
 
         bool silent;
         juce::String reply;
@@ -127,6 +133,7 @@ private:
     juce::StreamingSocket listener;
     bool listening = false;
     std::atomic<int> count{0}, accepted{0}, closed{0};
+    std::atomic<bool> held{false};
     juce::CriticalSection lock;
     bool quiet = false;
     int status = 200;

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-using tessel::ui::FamilySettings;
+using tessel::family::FamilySettings;
 
 namespace
 {
@@ -67,13 +67,13 @@ TEST_F(EditorHeaderFooter, HeaderAndFooterViewsSitInTheirPlaces)
         EXPECT_EQ(c->getBounds(), p.bounds) << p.id;
         EXPECT_EQ(c->isVisible(), p.visible) << p.id;
     }
-    EXPECT_TRUE(editor->presetBar().showsReset());
-    EXPECT_EQ(editor->presetBar().resetButton().getBounds(), juce::Rectangle<int>(166, 0, 34, 16));
+    EXPECT_TRUE(editor->patchBar().showsReset());
+    EXPECT_EQ(editor->patchBar().resetButton().getBounds(), juce::Rectangle<int>(166, 0, 34, 16));
     // The save dialog covers the whole page.
-    editor->presetBar().saveButton().onClick();
-    ASSERT_NE(editor->presetBar().dialog(), nullptr);
-    EXPECT_EQ(editor->presetBar().dialog()->getParentComponent(), &editor->page());
-    EXPECT_EQ(editor->presetBar().dialog()->getBounds(), juce::Rectangle<int>(0, 0, 560, 560));
+    editor->patchBar().saveButton().onClick();
+    ASSERT_NE(editor->patchBar().dialog(), nullptr);
+    EXPECT_EQ(editor->patchBar().dialog()->getParentComponent(), &editor->page());
+    EXPECT_EQ(editor->patchBar().dialog()->getBounds(), juce::Rectangle<int>(0, 0, 560, 560));
 }
 
 TEST_F(EditorHeaderFooter, OutsideAPluginHostTheUpdateCheckNeverRuns)
@@ -85,8 +85,8 @@ TEST_F(EditorHeaderFooter, OutsideAPluginHostTheUpdateCheckNeverRuns)
     EXPECT_EQ(link.getRight(), 560 - 82);
     EXPECT_EQ(link.downloadsPage().getScheme(), "https");
     testsupport::runMessageLoopFor(50);
-    EXPECT_FALSE(tessel::Updates::defaultCacheFile().exists());
-    EXPECT_TRUE(tessel::Updates::defaultCacheFile().isAChildOf(home.path()));
+    EXPECT_FALSE(tessel::family::Updates::defaultCacheFile().exists());
+    EXPECT_TRUE(tessel::family::Updates::defaultCacheFile().isAChildOf(home.path()));
     const auto settings = QuorlenEditor::updateSettings();
     EXPECT_TRUE(settings.feedUrl.startsWith("https://"));
     EXPECT_EQ(settings.productKey, "quorlen");
@@ -96,7 +96,7 @@ TEST_F(EditorHeaderFooter, OutsideAPluginHostTheUpdateCheckNeverRuns)
 TEST_F(EditorHeaderFooter, SignatureOpensThePaletteFreshFromTheFamilyFile)
 {
     auto& palette = editor->paletteEditor();
-    writeFamily(FamilySettings::colourKey(false, 5), "ff0000"); // saved by another plug-in meanwhile
+    writeFamily(tessel::ui::colourKey(false, 5), "ff0000"); // saved by another plug-in meanwhile
     click(*find("signature"));
     EXPECT_TRUE(palette.isVisible());
     EXPECT_EQ(palette.field(false, 5).getText(), "ff0000");
@@ -113,8 +113,8 @@ TEST_F(EditorHeaderFooter, SignatureOpensThePaletteFreshFromTheFamilyFile)
     testsupport::typeInto(violet, "445566");
     testsupport::runMessageLoopFor(20);
     click(*find("signature"));
-    writeFamily(FamilySettings::colourKey(true, 7), "778899");
-    writeFamily(FamilySettings::colourKey(true, 8), "000000");
+    writeFamily(tessel::ui::colourKey(true, 7), "778899");
+    writeFamily(tessel::ui::colourKey(true, 8), "000000");
     click(*find("signature"));
     EXPECT_EQ(palette.field(true, 8).getText(), "445566");
     EXPECT_EQ(palette.field(true, 7).getText(), "778899");
@@ -145,5 +145,27 @@ TEST_F(EditorHeaderFooter, TitleSwitchesLightAndDarkAndRefillsThePalette)
     EXPECT_EQ(reader.light(), !before);
     // Refilled from the settings.
     EXPECT_EQ(editor->paletteEditor().field(!before, 0).getText(),
-              FamilySettings::colourText(tessel::ui::Palette::defaults(!before).paper));
+              tessel::ui::colourText(tessel::ui::Palette::defaults(!before).paper));
+}
+
+TEST_F(EditorHeaderFooter, TheLightSwitchLeavesUnsavedPaletteEditsUnsaved)
+{
+    EXPECT_EQ(editor->getTheme().family, processor->familySettings) << "one instance of the family settings";
+    const bool before = processor->light.load();
+    const auto violet = tessel::ui::colourKey(true, 8);
+    click(*find("signature"));
+    auto& field = editor->paletteEditor().field(true, 8);
+    field.selectAll();
+    testsupport::typeInto(field, "445566");
+    testsupport::runMessageLoopFor(20);
+
+    click(*find("title"));
+    FamilySettings reader(FamilySettings::defaultFile());
+    EXPECT_EQ(reader.light(), !before);
+    EXPECT_FALSE(reader.properties().containsKey(violet));
+    EXPECT_EQ(editor->paletteEditor().field(true, 8).getText(), "445566") << "still shown, still unsaved";
+
+    editor->paletteEditor().saveButton().onClick();
+    reader.reload();
+    EXPECT_EQ(reader.properties().getValue(violet), "445566");
 }

@@ -4,7 +4,7 @@
 
 #include "../support/MessageLoop.h"
 #include "ControlHarness.h"
-#include "ForcedMotion.h"
+#include "tests/support/ForcedMotion.h"
 
 #include <gtest/gtest.h>
 

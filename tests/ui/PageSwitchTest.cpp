@@ -1,7 +1,7 @@
 #include "ui/kit/PageSwitch.h"
 
 #include "ControlHarness.h"
-#include "ForcedMotion.h"
+#include "tests/support/ForcedMotion.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-using tessel::ui::FamilySettings;
+using tessel::family::FamilySettings;
 using tessel::ui::PalettePanel;
 using tessel::ui::Theme;
 
@@ -52,10 +52,10 @@ TEST_F(PaletteEditor, FieldsShowBothVariantsAsStored)
 {
     {
         FamilySettings writer(scratch.getFile());
-        writer.properties().setValue(FamilySettings::colourKey(true, kKeyInk), "112233");
+        writer.properties().setValue(tessel::ui::colourKey(true, kKeyInk), "112233");
         ASSERT_TRUE(writer.save());
     }
-    theme.family.reload();
+    theme.family->reload();
     panel.fill();
     EXPECT_EQ(panel.field(true, kKeyInk).getText(), "112233");
     EXPECT_EQ(panel.field(false, kKeyInk).getText(), "ece6d8"); // the dark default
@@ -89,9 +89,9 @@ TEST_F(PaletteEditor, SixDigitsInTheDarkTealRecolourTheDarkPaletteAtOnce)
 
     // Not in the file until saved; then a second editor of the family sees it.
     type(false, kTeal, "ff0000");
-    EXPECT_FALSE(onDisk().containsKey(FamilySettings::colourKey(false, kTeal)));
+    EXPECT_FALSE(onDisk().containsKey(tessel::ui::colourKey(false, kTeal)));
     panel.saveButton().onClick();
-    EXPECT_EQ(onDisk()[FamilySettings::colourKey(false, kTeal)], "ff0000");
+    EXPECT_EQ(onDisk()[tessel::ui::colourKey(false, kTeal)], "ff0000");
     Theme second(scratch.getFile());
     EXPECT_EQ(argb(second.paletteFor(false).teal), 0xffff0000u);
     EXPECT_EQ(second.paletteFor(true).teal, lightTeal);
@@ -113,12 +113,12 @@ TEST_F(PaletteEditor, ResetRemovesEveryOverrideFromTheFile)
         FamilySettings writer(scratch.getFile());
         for (int token = 0; token < tessel::ui::tokenCount; ++token)
             for (const bool light : {false, true})
-                writer.properties().setValue(FamilySettings::colourKey(light, token), "123456");
+                writer.properties().setValue(tessel::ui::colourKey(light, token), "123456");
         writer.properties().setValue(FamilySettings::lightKey, true);
         writer.properties().setValue("checkUpdates", false);
         ASSERT_TRUE(writer.save());
     }
-    theme.family.reload();
+    theme.family->reload();
     theme.setLight(false);
     panel.fill();
     ASSERT_EQ(argb(theme.palette.paper), 0xff123456u);
@@ -136,7 +136,7 @@ TEST_F(PaletteEditor, ResetRemovesEveryOverrideFromTheFile)
         for (int token = 0; token < tessel::ui::tokenCount; ++token)
         {
             EXPECT_EQ(panel.field(light, token).getText(),
-                      FamilySettings::colourText(tessel::ui::tokenColour(defaults, token)));
+                      tessel::ui::colourText(tessel::ui::tokenColour(defaults, token)));
             EXPECT_EQ(panel.swatchColour(light, token), tessel::ui::tokenColour(defaults, token));
         }
     }

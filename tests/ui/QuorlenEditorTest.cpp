@@ -558,8 +558,8 @@ TEST_F(EditorTest, LightSwitchIsSavedForTheFamily)
     e.toggleLight();
     EXPECT_NE(processor->light.load(), before);
     EXPECT_EQ(e.getTheme().palette.light, !before);
-    processor->familySettings.reload();
-    EXPECT_EQ(processor->familySettings.light(), !before);
+    processor->familySettings->reload();
+    EXPECT_EQ(processor->familySettings->light(), !before);
     // A new editor opens in the instance's choice.
     editor.reset();
     EXPECT_EQ(open().getTheme().palette.light, !before);

@@ -2,7 +2,7 @@
 #include "plugin/ParameterIds.h"
 
 #include "ControlHarness.h"
-#include "ForcedMotion.h"
+#include "tests/support/ForcedMotion.h"
 
 #include <gtest/gtest.h>
 

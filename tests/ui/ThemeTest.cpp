@@ -6,7 +6,7 @@
 
 #include <functional>
 
-using tessel::ui::FamilySettings;
+using tessel::family::FamilySettings;
 using tessel::ui::Palette;
 using tessel::ui::Theme;
 
@@ -170,8 +170,8 @@ TEST_F(ScratchSettings, ChangesAreWrittenOnlyWhenSaved)
     EXPECT_FALSE(FamilySettings(file()).light());
 
     FamilySettings settings(file());
-    settings.properties().setValue(FamilySettings::colourKey(true, 2),
-                                   FamilySettings::colourText(juce::Colour(0xff0a0b0c)));
+    settings.properties().setValue(tessel::ui::colourKey(true, 2),
+                                   tessel::ui::colourText(juce::Colour(0xff0a0b0c)));
     ASSERT_TRUE(settings.save());
     const auto xml = juce::parseXML(file());
     ASSERT_NE(xml, nullptr);
@@ -181,17 +181,17 @@ TEST_F(ScratchSettings, ChangesAreWrittenOnlyWhenSaved)
     EXPECT_EQ(value->getStringAttribute("val"), "0a0b0c");
 }
 
-TEST(FamilySettings, PerUserFileLivesInTheTesselFolder)
+// The palette editor's reset.
+TEST_F(ScratchSettings, ResetColoursDropsStoredAndUnsavedColoursAndKeepsOtherKeys)
 {
-    const auto f = FamilySettings::defaultFile();
-    EXPECT_EQ(f.getFileName(), "family.settings");
-    EXPECT_EQ(f.getParentDirectory().getFileName(), "tessel");
-#if JUCE_MAC
-    EXPECT_EQ(f.getParentDirectory().getParentDirectory().getFileName(), "Application Support");
-#else
-    EXPECT_EQ(f.getParentDirectory().getParentDirectory(),
-              juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory));
-#endif
+    store({{"riso.dark.teal", "3ec4b6"}, {"riso.light.pink", "ff4fa3"}, {"light", "1"}});
+    Theme theme(file());
+    theme.family->set("riso.light.yellow", "123456"); // typed in the palette editor, not saved
+    ASSERT_TRUE(theme.resetColours());
+    EXPECT_FALSE(theme.family->properties().containsKey("riso.light.yellow"));
+    const auto reset = FamilySettings(file()).properties().getAllProperties();
+    EXPECT_EQ(reset.size(), 1);
+    EXPECT_EQ(reset["light"], "1");
 }
 
 TEST(Fonts, EmbeddedTypefacesLoadUnderTheirFamilyNames)

@@ -1,13 +1,13 @@
 // One entry point for fuzzing every reader of outside files. The reader is named by the
 // environment variable QUORLEN_FUZZ_READER (libFuzzer) or the first argument (file mode):
 // state, patch, sound, feed, settings.
+#include "family/DocumentReader.h"
+#include "family/FamilySettings.h"
+#include "family/SafeFile.h"
+#include "family/Updates.h"
 #include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
 #include "plugin/SoundFile.h"
-#include "ui/kit/DocumentReader.h"
-#include "ui/kit/FamilySettings.h"
-#include "ui/kit/SafeFile.h"
-#include "ui/kit/Updates.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -70,16 +70,16 @@ bool feed(const juce::String& reader, const uint8_t* data, size_t size)
     }
     else if (reader == "feed")
     {
-        tessel::ui::DocumentReader::json(reinterpret_cast<const char*>(data), size);
-        tessel::Updates::Settings settings; // no feed address: only the cache is read
+        tessel::family::DocumentReader::json(reinterpret_cast<const char*>(data), size);
+        tessel::family::Updates::Settings settings; // no feed address: only the cache is read
         settings.cacheFile = f.asFile(data, size, "updates.json");
         settings.installedVersion = "1.0.0";
         settings.productKey = "quorlen";
-        tessel::Updates(settings).newerVersion();
+        tessel::family::Updates(settings).newerVersion();
     }
     else if (reader == "settings")
     {
-        tessel::ui::FamilySettings settings(f.asFile(data, size, "family.settings"));
+        tessel::family::FamilySettings settings(f.asFile(data, size, "family.settings"));
         settings.light();
     }
     else
@@ -101,7 +101,7 @@ bool writeSeeds(const juce::File& dir)
     const auto put = [&](const juce::String& name, const void* data, size_t size)
     {
         ok = dir.getChildFile(name).getParentDirectory().createDirectory()
-             && tessel::ui::SafeFile::write(dir.getChildFile(name), data, size).isEmpty() && ok;
+             && tessel::family::SafeFile::write(dir.getChildFile(name), data, size).isEmpty() && ok;
     };
     const auto putText = [&](const juce::String& name, const juce::String& text)
     { put(name, text.toRawUTF8(), text.getNumBytesAsUTF8()); };
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
     {
         juce::MemoryBlock input;
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i]);
-        if (const auto error = tessel::ui::SafeFile::read(file, 64 * 1024 * 1024, input); error.isNotEmpty())
+        if (const auto error = tessel::family::SafeFile::read(file, 64 * 1024 * 1024, input); error.isNotEmpty())
         {
             std::cerr << "quorlen-fuzz: " << error << std::endl;
             return 1;

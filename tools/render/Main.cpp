@@ -1,6 +1,6 @@
 #include "ParameterText.h"
 #include "Renderer.h"
-#include "ui/kit/SafeFile.h"
+#include "family/SafeFile.h"
 
 #include <juce_events/juce_events.h>
 
@@ -11,7 +11,7 @@ int main(int argc, char** argv)
 {
     // Checked before the framework decodes them: its UTF-8 reader runs past a cut sequence.
     for (int i = 1; i < argc; ++i)
-        if (!tessel::ui::SafeFile::isUtf8(argv[i], std::strlen(argv[i])))
+        if (!tessel::family::SafeFile::isUtf8(argv[i], std::strlen(argv[i])))
         {
             std::cerr << "quorlen-render: argument " << i << " is not valid UTF-8" << std::endl;
             return 2;

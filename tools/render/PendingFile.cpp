@@ -1,6 +1,6 @@
 #include "PendingFile.h"
 
-#include "ui/kit/SafeFile.h"
+#include "family/SafeFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -36,7 +36,7 @@ private:
 } // namespace
 
 PendingFile::PendingFile(const juce::File& target)
-    : finalFile(target), temp(tessel::ui::SafeFile::temporaryFor(target))
+    : finalFile(target), temp(tessel::family::SafeFile::temporaryFor(target))
 {
 }
 

@@ -4,12 +4,12 @@
 #include "InputAudio.h"
 #include "ParameterText.h"
 #include "PendingFile.h"
+#include "family/DocumentReader.h"
+#include "family/PatchStore.h"
+#include "family/SafeFile.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
-#include "ui/kit/DocumentReader.h"
-#include "ui/kit/PresetStore.h"
-#include "ui/kit/SafeFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -86,11 +86,11 @@ juce::String readState(const juce::File& file, juce::MemoryBlock& state)
 {
     if (!file.exists())
         return "state file not found: " + file.getFullPathName();
-    if (auto error = tessel::ui::SafeFile::read(file, QuorlenProcessor::kMaxStateBytes, state);
+    if (auto error = tessel::family::SafeFile::read(file, QuorlenProcessor::kMaxStateBytes, state);
         error.isNotEmpty())
         return "cannot read the state file: " + error;
     // Read as the plug-in reads it.
-    auto xml = tessel::ui::DocumentReader::xmlFromBinary(state.getData(), state.getSize());
+    auto xml = tessel::family::DocumentReader::xmlFromBinary(state.getData(), state.getSize());
     if (xml == nullptr || !xml->hasTagName("quorlen"))
         return "not a saved quorlen state: " + file.getFullPathName();
     return {};
@@ -133,10 +133,10 @@ juce::String loadPatch(QuorlenProcessor& processor, const juce::String& patch)
                names.joinIntoString(", ") + ") or a .patch file";
     }
     juce::String text;
-    if (!tessel::ui::SafeFile::readText(file, tessel::ui::PresetStore::kMaxPatchBytes, text))
+    if (!tessel::family::SafeFile::readText(file, tessel::family::PatchStore::kMaxPatchBytes, text))
     {
         juce::MemoryBlock unused;
-        const auto why = tessel::ui::SafeFile::read(file, tessel::ui::PresetStore::kMaxPatchBytes, unused);
+        const auto why = tessel::family::SafeFile::read(file, tessel::family::PatchStore::kMaxPatchBytes, unused);
         return "not a readable patch file: " + (why.isNotEmpty() ? why : file.getFullPathName());
     }
     if (!patches.loadText(file.getFileNameWithoutExtension(), text))

@@ -44,7 +44,8 @@ void EditorSession::set(const juce::String& id, float plainValue)
 
 void EditorSession::loadFactoryPatch(const juce::String& name)
 {
-    QuorlenPatches patches(proc);
+    // Through the editor's store, whose patch bar shows the name at once.
+    auto& patches = view->patchStore();
     const int index = patches.factoryNames().indexOf(name, true);
     if (index >= 0)
         patches.loadFactory(index);
@@ -91,7 +92,6 @@ void EditorSession::play(double seconds)
         {
             view->visualiser().tick(nextFrameMs);
             view->tick();
-            view->presetBar().refreshName(); // the bar's own timer
             nextFrameMs += QuorlenEditor::frameMs;
         }
     }

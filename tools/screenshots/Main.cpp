@@ -117,8 +117,7 @@ int main(int argc, char** argv)
                      store.save(name);
                  store.setCurrent("pads/warm");
                  s.play(2.0);
-                 auto& bar = s.editor().presetBar();
-                 bar.refreshName();
+                 auto& bar = s.editor().patchBar();
                  juce::StringArray paths;
                  const auto menu = bar.buildMenu(paths);
                  const auto& name = bar.nameButton();
@@ -131,7 +130,7 @@ int main(int argc, char** argv)
              [](Session& s)
              {
                  s.play(2.0);
-                 auto& bar = s.editor().presetBar();
+                 auto& bar = s.editor().patchBar();
                  bar.askName();
                  bar.dialog()->field().setText("pads/night", false);
              },
@@ -143,7 +142,7 @@ int main(int argc, char** argv)
                  store.save("lead");
                  store.setCurrent("bergen");
                  s.play(2.0);
-                 auto& bar = s.editor().presetBar();
+                 auto& bar = s.editor().patchBar();
                  bar.askName();
                  bar.dialog()->field().setText("lead", false);
                  bar.dialog()->confirm(); // asks before replacing
@@ -160,13 +159,13 @@ int main(int argc, char** argv)
              [](Session& s)
              {
                  // A check of today that found a newer release, from the cache: no network call.
-                 const auto cache = tessel::Updates::defaultCacheFile();
+                 const auto cache = tessel::family::Updates::defaultCacheFile();
                  cache.getParentDirectory().createDirectory();
-                 cache.replaceWithText("{\"day\": " + juce::String(tessel::Updates::today())
+                 cache.replaceWithText("{\"day\": " + juce::String(tessel::family::Updates::today())
                                        + ", \"latest\": {\"quorlen\": \"1.0.1\"}}");
                  auto settings = QuorlenEditor::updateSettings();
                  settings.feedUrl = {};
-                 s.editor().updateLink().setUpdates(std::make_shared<tessel::Updates>(settings));
+                 s.editor().updateLink().setUpdates(std::make_shared<tessel::family::Updates>(settings));
                  s.play(2.0);
              },
              {784}},

@@ -1,5 +1,6 @@
 #include "ui/kit/KnobBase.h"
 
+#include "family/ReducedMotion.h"
 #include "ui/kit/KitLookAndFeel.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Riso.h"
@@ -227,7 +228,7 @@ void KnobBase::resetToDefault()
     endDrag();
     const float target = juce::jlimit(0.0f, 1.0f, parameter.getDefaultValue());
     const float current = parameter.getValue();
-    if (!Motion::reduced() && std::abs(target - current) >= glideThreshold)
+    if (!family::ReducedMotion::reduced() && std::abs(target - current) >= glideThreshold)
     {
         if (!glide.active)
             attachment.beginGesture();

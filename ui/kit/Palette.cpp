@@ -132,4 +132,14 @@ juce::uint32 parseStoredColour(const juce::String& text)
     return value;
 }
 
+juce::String colourKey(bool light, int token)
+{
+    return juce::String(light ? "riso.light." : "riso.dark.") + tokenName(token);
+}
+
+juce::String colourText(juce::Colour colour)
+{
+    return juce::String::toHexString((int)(colour.getARGB() & 0xffffffu)).paddedLeft('0', 6).toLowerCase();
+}
+
 } // namespace tessel::ui

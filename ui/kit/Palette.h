@@ -72,4 +72,11 @@ const juce::Colour& tokenColour(const Palette& palette, int index);
 // alpha, and text with no digit at all gives 0x000000ff, which is fully transparent.
 juce::uint32 parseStoredColour(const juce::String& text);
 
+// The family settings key of a token's override: "riso.light." or "riso.dark." followed by the
+// token name, e.g. "riso.dark.key ink".
+juce::String colourKey(bool light, int token);
+
+// The stored form of a colour: six lower-case hex digits RRGGBB.
+juce::String colourText(juce::Colour colour);
+
 } // namespace tessel::ui

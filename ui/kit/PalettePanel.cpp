@@ -44,9 +44,13 @@ PalettePanel::PalettePanel(Theme& t)
             fields[(size_t)variant][(size_t)token] = std::move(f);
         }
     fill();
+    theme.family->addListener(this);
 }
 
-PalettePanel::~PalettePanel() = default;
+PalettePanel::~PalettePanel()
+{
+    theme.family->removeListener(this);
+}
 
 void PalettePanel::restyleField(juce::TextEditor& editor)
 {
@@ -62,7 +66,7 @@ void PalettePanel::fill()
         for (int token = 0; token < tokenCount; ++token)
         {
             auto& f = *fields[(size_t)variant][(size_t)token];
-            f.setText(FamilySettings::colourText(tokenColour(shown[(size_t)variant], token)), false);
+            f.setText(colourText(tokenColour(shown[(size_t)variant], token)), false);
             restyleField(f);
         }
     }
@@ -93,12 +97,12 @@ void PalettePanel::textEditorTextChanged(juce::TextEditor& editor)
         return; // half-typed colours are not applied
     const bool light = editor.getProperties()[kVariantProperty];
     const int token = editor.getProperties()[kTokenProperty];
-    const auto key = FamilySettings::colourKey(light, token);
+    const auto key = colourKey(light, token);
     const auto value = text.toLowerCase();
     // The field reports each keystroke later, all with the finished text: apply it once.
-    if (theme.family.properties().getValue(key) == value)
+    if (theme.family->properties().getValue(key) == value)
         return;
-    theme.family.set(key, value); // unsaved, but kept across reloads until the next write
+    theme.family->set(key, value); // unsaved, but kept across reloads until the next write
     paletteChanged();
 }
 
@@ -110,14 +114,13 @@ void PalettePanel::textEditorReturnKeyPressed(juce::TextEditor& editor)
 void PalettePanel::save()
 {
     // On top of the file as it is now, so what other instances wrote or removed meanwhile stays.
-    theme.family.reloadAndWrite();
+    theme.family->reloadAndWrite();
 }
 
 void PalettePanel::reset()
 {
-    theme.family.resetColours();
+    theme.resetColours(); // refills the fields
     paletteChanged();
-    fill();
 }
 
 juce::Rectangle<int> PalettePanel::rowBounds(int index) const

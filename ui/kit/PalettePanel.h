@@ -14,9 +14,10 @@ namespace tessel::ui
 {
 
 // The in-window editor of the nine palette tokens of both variants: a hex field and a swatch per
-// token and variant. A complete six-digit edit recolours the open editor at once and stays in this
-// editor's family settings until "save" writes the file that every plug-in of the family reads.
-class PalettePanel : public Panel, private juce::TextEditor::Listener
+// token and variant. A complete six-digit edit recolours the open editor at once and stays an
+// unsaved edit of the family settings until "save" writes the file that every plug-in of the
+// family reads. Whenever the settings are read from the file again, the fields show what they hold.
+class PalettePanel : public Panel, private juce::TextEditor::Listener, private family::FamilySettings::Listener
 {
 public:
     explicit PalettePanel(Theme& theme);
@@ -51,6 +52,7 @@ public:
 private:
     void textEditorTextChanged(juce::TextEditor& editor) override;
     void textEditorReturnKeyPressed(juce::TextEditor& editor) override;
+    void familySettingsReloaded() override { fill(); }
 
     // Rebuilds the theme's palette and both swatch palettes from the settings, then tells the owner.
     void paletteChanged();

@@ -14,12 +14,12 @@ juce::Typeface::Ptr loadEmbeddedTypeface(const char* resourceName)
     return juce::Typeface::createSystemTypefaceFor(data, (size_t)size);
 }
 
-Theme::Theme()
+Theme::Theme() : family(family::FamilySettings::shared())
 {
     build();
 }
 
-Theme::Theme(const juce::File& settingsFile) : family(settingsFile)
+Theme::Theme(const juce::File& settingsFile) : family(family::FamilySettings::shared(settingsFile))
 {
     build();
 }
@@ -28,18 +28,18 @@ void Theme::build()
 {
     sans = loadEmbeddedTypeface("TesselSans_ttf");
     serif = loadEmbeddedTypeface("TesselSerifItalic_ttf");
-    family.reload();
-    light = family.light();
+    family->reload();
+    light = family->light();
     palette = paletteFor(light);
 }
 
 Palette Theme::paletteFor(bool isLight) const
 {
     Palette p = Palette::defaults(isLight);
-    const auto& store = family.properties();
+    const auto& store = family->properties();
     for (int i = 0; i < tokenCount; ++i)
     {
-        const auto key = FamilySettings::colourKey(isLight, i);
+        const auto key = colourKey(isLight, i);
         if (store.containsKey(key))
             tokenColour(p, i) = juce::Colour(parseStoredColour(store.getValue(key)));
     }
@@ -51,6 +51,17 @@ void Theme::setLight(bool isLight)
 {
     light = isLight;
     palette = paletteFor(isLight);
+}
+
+bool Theme::resetColours()
+{
+    return family->reloadAndWrite(
+        [](family::FamilySettings& s)
+        {
+            for (int token = 0; token < tokenCount; ++token)
+                for (bool variant : {false, true})
+                    s.remove(colourKey(variant, token));
+        });
 }
 
 juce::Font Theme::font(float height) const

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "ui/kit/FamilySettings.h"
+#include "family/FamilySettings.h"
 #include "ui/kit/Palette.h"
 
 #include <juce_graphics/juce_graphics.h>
+
+#include <memory>
 
 namespace tessel::ui
 {
@@ -30,7 +32,8 @@ inline constexpr float title = 20.8f;
 class Theme
 {
 public:
-    // Opens the per-user family settings, loads the fonts and builds the stored variant.
+    // Takes the process's instance of the per-user family settings, loads the fonts and builds
+    // the stored variant.
     Theme();
 
     // The same with a settings file at the given place (tests, tools).
@@ -51,8 +54,12 @@ public:
     // Tessel Serif italic at the height in px; Times New Roman italic when it did not load.
     juce::Font titleFont(float height) const;
 
+    // The palette editor's reset: removes every colour override of both variants from the family
+    // settings file (and the unsaved colour edits with them). False only when writing failed.
+    bool resetColours();
+
     Palette palette;
-    FamilySettings family;
+    const std::shared_ptr<family::FamilySettings> family; // the process's instance on the file
     bool light = false;
     juce::Typeface::Ptr sans;
     juce::Typeface::Ptr serif;

@@ -3,19 +3,21 @@
 namespace tessel::ui
 {
 
-UpdateLink::UpdateLink(Theme& t, std::shared_ptr<Updates> u, juce::URL downloadsPage)
+UpdateLink::UpdateLink(Theme& t, std::shared_ptr<family::Updates> u, juce::URL downloadsPage)
     : theme(t), updates(std::move(u)), page(std::move(downloadsPage))
 {
     openPage = [](const juce::URL& url) { url.launchInDefaultBrowser(); };
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
     setVisible(false);
+    if (updates != nullptr)
+        updates->addListener(this);
     refresh();
-    startTimer(pollMs);
 }
 
 UpdateLink::~UpdateLink()
 {
-    stopTimer();
+    if (updates != nullptr)
+        updates->removeListener(this);
 }
 
 void UpdateLink::placeBeside(int right, int y, int height)
@@ -27,9 +29,13 @@ void UpdateLink::placeBeside(int right, int y, int height)
     setBounds(right - tw - 90, y, tw + 8, height);
 }
 
-void UpdateLink::setUpdates(std::shared_ptr<Updates> check)
+void UpdateLink::setUpdates(std::shared_ptr<family::Updates> check)
 {
+    if (updates != nullptr)
+        updates->removeListener(this);
     updates = std::move(check);
+    if (updates != nullptr)
+        updates->addListener(this);
     refresh();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "family/Updates.h"
 #include "ui/kit/Theme.h"
-#include "ui/kit/Updates.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,11 +14,11 @@ namespace tessel::ui
 // The footer's "update available" link: hidden until the shared check reports a newer version,
 // then a click opens the maker's downloads page. That page is always the address this link was
 // built with, never one from the feed.
-class UpdateLink : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
+class UpdateLink : public juce::Component, public juce::SettableTooltipClient, private family::Updates::Listener
 {
 public:
     // updates may be empty (the check is off): the link then never shows.
-    UpdateLink(Theme& theme, std::shared_ptr<Updates> updates, juce::URL downloadsPage);
+    UpdateLink(Theme& theme, std::shared_ptr<family::Updates> updates, juce::URL downloadsPage);
     ~UpdateLink() override;
 
     // Right-aligns the link's text against the anchor's right edge, leaving room for the
@@ -26,9 +26,9 @@ public:
     void placeBeside(int right, int y, int height);
 
     // Swaps the check it shows (renders show a notice without a network call).
-    void setUpdates(std::shared_ptr<Updates> check);
+    void setUpdates(std::shared_ptr<family::Updates> check);
 
-    // Polls the check (every second, and once at construction).
+    // Shows what the check knows now; at construction and whenever the check tells of an answer.
     void refresh();
 
     const juce::String& getText() const { return text; }
@@ -43,14 +43,13 @@ public:
     void mouseExit(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
 
-    static constexpr int pollMs = 1000;
     static constexpr float fontHeight = typeSize::small;
 
 private:
-    void timerCallback() override { refresh(); }
+    void updatesAnswered() override { refresh(); }
 
     Theme& theme;
-    std::shared_ptr<Updates> updates;
+    std::shared_ptr<family::Updates> updates;
     const juce::URL page;
     juce::String text;
     bool hovered = false;

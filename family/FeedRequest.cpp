@@ -1,4 +1,4 @@
-#include "ui/kit/FeedRequest.h"
+#include "family/FeedRequest.h"
 
 #if JUCE_LINUX
 #include <curl/curl.h>
@@ -10,7 +10,7 @@
 static_assert(LIBCURL_VERSION_NUM >= 0x075700, "the feed request needs libcurl 7.87 or later");
 #endif
 
-namespace tessel
+namespace tessel::family
 {
 namespace
 {
@@ -217,4 +217,4 @@ void FeedRequest::cancel()
         static_cast<juce::WebInputStream*>(active)->cancel();
 }
 #endif
-} // namespace tessel
+} // namespace tessel::family

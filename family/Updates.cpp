@@ -1,13 +1,15 @@
-#include "ui/kit/Updates.h"
+#include "family/Updates.h"
 
-#include "ui/kit/DocumentReader.h"
-#include "ui/kit/FamilySettings.h"
-#include "ui/kit/SafeFile.h"
+#include "family/DocumentReader.h"
+#include "family/FamilySettings.h"
+#include "family/SafeFile.h"
+
+#include <juce_events/juce_events.h>
 
 #include <mutex>
 #include <system_error>
 
-namespace tessel
+namespace tessel::family
 {
 namespace
 {
@@ -83,7 +85,7 @@ std::shared_ptr<Updates> Updates::shared(const Settings& settings)
     return existing;
 }
 
-std::shared_ptr<Updates> Updates::forEditor(const Settings& settings, const ui::FamilySettings& family,
+std::shared_ptr<Updates> Updates::forEditor(const Settings& settings, const FamilySettings& family,
                                             bool inPluginHost)
 {
     if (!inPluginHost || settings.feedUrl.isEmpty() || !family.properties().getBoolValue(checkKey, true))
@@ -98,7 +100,7 @@ juce::int64 Updates::today()
 
 juce::File Updates::defaultCacheFile()
 {
-    return ui::FamilySettings::defaultFile().getSiblingFile("updates.json");
+    return FamilySettings::defaultFile().getSiblingFile("updates.json");
 }
 
 juce::int64 Updates::lastCheckDay() const
@@ -111,9 +113,9 @@ void Updates::readCache()
 {
     // The cache holds one feed answer and its day.
     juce::MemoryBlock text;
-    if (ui::SafeFile::read(settings.cacheFile, 2 * (size_t)maxFeedBytes, text).isNotEmpty())
+    if (SafeFile::read(settings.cacheFile, 2 * (size_t)maxFeedBytes, text).isNotEmpty())
         return;
-    const auto cache = ui::DocumentReader::json(static_cast<const char*>(text.getData()), text.getSize());
+    const auto cache = DocumentReader::json(static_cast<const char*>(text.getData()), text.getSize());
     const auto day = cache.getProperty("day", {});
     const auto feed = cache.getProperty("latest", {});
     // Anything else counts as no earlier check.
@@ -134,7 +136,7 @@ void Updates::run()
     const auto text = fetch();
     if (text.empty() || threadShouldExit())
         return;
-    const auto feed = ui::DocumentReader::json(text.data(), text.size());
+    const auto feed = DocumentReader::json(text.data(), text.size());
     if (!isJsonObject(feed))
         return;
 
@@ -144,11 +146,19 @@ void Updates::run()
     cache->setProperty("latest", feed);
     // A failed write leaves the old cache; the next editor simply checks again.
     if (settings.cacheFile.getParentDirectory().createDirectory())
-        ui::SafeFile::write(settings.cacheFile, juce::JSON::toString(juce::var(cache.release()), true));
+        SafeFile::write(settings.cacheFile, juce::JSON::toString(juce::var(cache.release()), true));
 
-    const juce::ScopedLock sl(lock);
-    lastDay = day;
-    latest = feed;
+    {
+        const juce::ScopedLock sl(lock);
+        lastDay = day;
+        latest = feed;
+    }
+    juce::MessageManager::callAsync(
+        [weak = std::weak_ptr<Audience>(audience)]
+        {
+            if (const auto alive = weak.lock())
+                alive->listeners.call([](Listener& l) { l.updatesAnswered(); });
+        });
 }
 
 juce::String Updates::newerVersion() const
@@ -176,4 +186,4 @@ bool Updates::isNewer(const juce::String& candidate, const juce::String& install
     }
     return false;
 }
-} // namespace tessel
+} // namespace tessel::family

@@ -1,12 +1,16 @@
-#include "ui/kit/FamilySettings.h"
+#include "family/FamilySettings.h"
 
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-using tessel::ui::FamilySettings;
+#include <thread>
+#include <vector>
+
+using tessel::family::FamilySettings;
 
 namespace
 {
@@ -36,7 +40,12 @@ TEST_F(SharedSettings, RemovalsInOneInstanceStayRemovedWhenAnotherWrites)
     FamilySettings a(file()), b(file());
     ASSERT_TRUE(b.properties().containsKey("riso.dark.teal"));
 
-    ASSERT_TRUE(a.resetColours());
+    ASSERT_TRUE(a.reloadAndWrite(
+        [](FamilySettings& s)
+        {
+            s.remove("riso.dark.teal");
+            s.remove("riso.light.pink");
+        }));
     EXPECT_FALSE(onDisk().containsKey("riso.dark.teal"));
     EXPECT_FALSE(onDisk().containsKey("riso.light.pink"));
 
@@ -47,6 +56,8 @@ TEST_F(SharedSettings, RemovalsInOneInstanceStayRemovedWhenAnotherWrites)
     EXPECT_EQ(after["light"], "1");
     EXPECT_FALSE(b.properties().containsKey("riso.dark.teal"));
     EXPECT_TRUE(b.light());
+    ASSERT_TRUE(b.reloadAndWrite([](FamilySettings& s) { s.set("checkUpdates", "0"); }));
+    EXPECT_FALSE(onDisk().containsKey("riso.dark.teal"));
 }
 
 TEST_F(SharedSettings, UnsavedEditsSurviveReloadsAndGoOutWithTheNextWrite)
@@ -69,7 +80,16 @@ TEST_F(SharedSettings, UnsavedEditsSurviveReloadsAndGoOutWithTheNextWrite)
     EXPECT_TRUE(b.hasUnsavedEdits());
     EXPECT_EQ(onDisk()["riso.dark.teal"], "0000ff") << "a reload writes nothing";
 
+    // The light switch writes its own key only: the palette's edits wait for the palette's save.
     ASSERT_TRUE(b.writeLight(true));
+    EXPECT_TRUE(b.hasUnsavedEdits());
+    EXPECT_EQ(onDisk()["light"], "1");
+    EXPECT_EQ(onDisk()["riso.dark.teal"], "0000ff");
+    EXPECT_FALSE(onDisk().containsKey("riso.dark.violet"));
+    EXPECT_EQ(b.properties().getValue("riso.dark.teal"), "ff0000") << "and stay on top";
+    EXPECT_TRUE(b.light());
+
+    ASSERT_TRUE(b.reloadAndWrite());
     EXPECT_FALSE(b.hasUnsavedEdits());
     const auto after = onDisk();
     EXPECT_EQ(after["riso.dark.teal"], "ff0000");
@@ -77,14 +97,6 @@ TEST_F(SharedSettings, UnsavedEditsSurviveReloadsAndGoOutWithTheNextWrite)
     EXPECT_FALSE(after.containsKey("riso.light.pink"));
     EXPECT_EQ(after["riso.light.paper"], "eeeeee");
     EXPECT_EQ(after["light"], "1");
-
-    // A reset also drops unsaved colour edits; other keys stay.
-    b.set("riso.light.yellow", "123456");
-    ASSERT_TRUE(b.resetColours());
-    EXPECT_FALSE(b.properties().containsKey("riso.light.yellow"));
-    const auto reset = onDisk();
-    EXPECT_EQ(reset.size(), 1);
-    EXPECT_EQ(reset["light"], "1");
 }
 
 TEST_F(SharedSettings, WritesOnlyWhatChangedAndReportsFailure)
@@ -100,6 +112,70 @@ TEST_F(SharedSettings, WritesOnlyWhatChangedAndReportsFailure)
     FamilySettings blocked(folder);
     EXPECT_FALSE(blocked.writeLight(true));
     folder.deleteRecursively();
+}
+
+TEST_F(SharedSettings, OneInstancePerFileWhileAnyoneHoldsIt)
+{
+    auto first = FamilySettings::shared(file());
+    auto second = FamilySettings::shared(file());
+    EXPECT_EQ(first, second);
+    const auto elsewhere = file().getSiblingFile("elsewhere-" + juce::Uuid().toString() + ".settings");
+    EXPECT_NE(FamilySettings::shared(elsewhere), first);
+
+    // An unsaved edit is the instance's, so every holder sees it.
+    first->set("riso.dark.teal", "123456");
+    EXPECT_EQ(second->properties().getValue("riso.dark.teal"), "123456");
+
+    // Once nobody holds it, the next holder starts from the file.
+    first.reset();
+    second.reset();
+    FamilySettings other(file());
+    other.properties().setValue("light", true);
+    ASSERT_TRUE(other.save());
+    const auto fresh = FamilySettings::shared(file());
+    EXPECT_TRUE(fresh->light());
+    EXPECT_EQ(fresh->properties().getValue("riso.dark.teal"), "3ec4b6");
+}
+
+namespace
+{
+struct Heard : FamilySettings::Listener
+{
+    void familySettingChanged(const juce::String& key) override { events.push_back("changed " + key); }
+    void familySettingsReloaded() override
+    {
+        events.push_back(juce::MessageManager::existsAndIsCurrentThread() ? "reloaded" : "reloaded off the message thread");
+    }
+    std::vector<juce::String> events;
+};
+} // namespace
+
+TEST_F(SharedSettings, ListenersHearOfEditsAndOfEveryRead)
+{
+    FamilySettings settings(file());
+    Heard heard;
+    settings.addListener(&heard);
+    settings.set("riso.dark.teal", "ff0000");
+    settings.set("riso.dark.teal", "ff0000"); // no change
+    settings.remove("riso.light.pink");
+    settings.remove("riso.light.pink"); // nothing left to remove
+    settings.reload();
+    ASSERT_TRUE(settings.reloadAndWrite());
+    ASSERT_TRUE(settings.writeLight(true));
+    EXPECT_EQ(heard.events, (std::vector<juce::String>{"changed riso.dark.teal", "changed riso.light.pink", "reloaded",
+                                                       "reloaded", "reloaded"}));
+
+    // A reload on another thread (a processor made on a host's thread) is told on the message
+    // thread, once it gets there.
+    heard.events.clear();
+    std::thread([&] { settings.reload(); }).join();
+    EXPECT_TRUE(heard.events.empty());
+    EXPECT_TRUE(testsupport::runMessageLoopUntil([&] { return !heard.events.empty(); }, 2000));
+    EXPECT_EQ(heard.events, std::vector<juce::String>{"reloaded"});
+
+    settings.removeListener(&heard);
+    settings.reload();
+    EXPECT_EQ(heard.events.size(), 1u);
 }
 
 // A settings file every plug-in of the family opens: nothing in it may crash them. What cannot be
@@ -145,4 +221,17 @@ TEST_F(SharedSettings, AFailedWriteKeepsTheFile)
     }
     EXPECT_EQ(file().loadFileAsString(), before);
     EXPECT_FALSE(FamilySettings(file()).light());
+}
+
+TEST(FamilySettings, PerUserFileLivesInTheTesselFolder)
+{
+    const auto f = FamilySettings::defaultFile();
+    EXPECT_EQ(f.getFileName(), "family.settings");
+    EXPECT_EQ(f.getParentDirectory().getFileName(), "tessel");
+#if JUCE_MAC
+    EXPECT_EQ(f.getParentDirectory().getParentDirectory().getFileName(), "Application Support");
+#else
+    EXPECT_EQ(f.getParentDirectory().getParentDirectory(),
+              juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory));
+#endif
 }

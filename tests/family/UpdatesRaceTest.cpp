@@ -1,13 +1,14 @@
 // The update check's hand-over between its own thread and the editor's, run under the thread
 // sanitizer in the default test run: the answer is read while it is being stored, and a check in
-// flight is cancelled by the last editor closing.
-#include "ui/kit/Updates.h"
+// flight is cancelled by the last editor closing, also while its answer is being told.
+#include "family/Updates.h"
 
 #include "tests/support/LoopbackFeed.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
-using tessel::Updates;
+using tessel::family::Updates;
 
 namespace
 {
@@ -37,7 +38,7 @@ TEST_F(UpdatesRace, AnswerIsReadWhileTheCheckStoresIt)
         Updates updates(settings(2000));
         juce::String seen;
         const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-        // What an editor's link does every second, as fast as it can.
+        // What an editor's link reads, as fast as it can.
         while (updates.checking() && juce::Time::getMillisecondCounter() < deadline)
         {
             seen = updates.newerVersion();
@@ -66,4 +67,27 @@ TEST_F(UpdatesRace, ClosingCancelsACheckInFlight)
             updates.reset();
         }
     EXPECT_FALSE(folder.getChildFile("updates.json").exists());
+}
+
+TEST_F(UpdatesRace, ClosingWhileTheAnswerIsPostedTellsNoOne)
+{
+    ASSERT_TRUE(feed.isListening());
+    feed.answer(200, "{\"quorlen\": \"1.0.1\"}");
+    struct Count : Updates::Listener
+    {
+        void updatesAnswered() override { ++heard; }
+        int heard = 0;
+    } listener;
+    for (int round = 0; round < 20; ++round)
+    {
+        folder.getChildFile("updates.json").deleteFile();
+        {
+            Updates updates(settings(2000));
+            updates.addListener(&listener);
+            // Closed before, while or after the answer is stored and its notice posted.
+            juce::Thread::sleep(round % 5);
+        }
+        testsupport::runMessageLoopFor(5);
+    }
+    EXPECT_EQ(listener.heard, 0);
 }

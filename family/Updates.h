@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/FeedRequest.h"
+#include "family/FeedRequest.h"
 
 #include <juce_core/juce_core.h>
 
@@ -8,12 +8,9 @@
 #include <memory>
 #include <thread>
 
-namespace tessel
-{
-namespace ui
+namespace tessel::family
 {
 class FamilySettings;
-}
 
 // Asks the maker's version feed, at most once a day and on a background thread shared by every
 // editor in the process, for the newest release of a product. The feed is a JSON object of
@@ -23,6 +20,15 @@ class FamilySettings;
 class Updates
 {
 public:
+    // Told on the message thread when a check stored a new answer; the check's own thread never
+    // calls a listener, and nothing is told once the instance is gone.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void updatesAnswered() = 0;
+    };
+
     struct Settings
     {
         juce::String feedUrl; // empty: never check
@@ -46,8 +52,12 @@ public:
     // The instance an editor should use, or none: the check is off in the family settings (key
     // checkKey set to false), the editor is not running inside a plug-in host (the standalone
     // app, renders and tests make no network calls), or the build has no feed address.
-    static std::shared_ptr<Updates> forEditor(const Settings& settings, const ui::FamilySettings& family,
+    static std::shared_ptr<Updates> forEditor(const Settings& settings, const FamilySettings& family,
                                               bool inPluginHost);
+
+    // Message thread.
+    void addListener(Listener* listener) { audience->listeners.add(listener); }
+    void removeListener(Listener* listener) { audience->listeners.remove(listener); }
 
     // The feed's version of the product when it is newer than the installed one, else empty.
     juce::String newerVersion() const;
@@ -85,6 +95,13 @@ private:
     juce::var latest;
     juce::int64 lastDay = -1;
 
+    // Held by the instance alone; the check's thread posts a weak reference to the message thread.
+    struct Audience
+    {
+        juce::ListenerList<Listener> listeners;
+    };
+    const std::shared_ptr<Audience> audience = std::make_shared<Audience>();
+
     FeedRequest request;
     std::atomic<bool> stopping{false}, running{false};
     // A joinable thread rather than the framework's, whose threads are detached: after join()
@@ -93,4 +110,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE(Updates)
 };
-} // namespace tessel
+} // namespace tessel::family

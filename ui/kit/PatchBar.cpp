@@ -1,4 +1,4 @@
-#include "ui/kit/PresetBar.h"
+#include "ui/kit/PatchBar.h"
 
 #include <algorithm>
 #include <limits>
@@ -25,7 +25,7 @@ bool hasEntries(const juce::PopupMenu& menu)
 }
 } // namespace
 
-PresetBar::PresetBar(Theme& t, PresetStore& s, juce::Component& parent)
+PatchBar::PatchBar(Theme& t, family::PatchStore& s, juce::Component& parent)
     : theme(t), store(s), dialogParent(&parent), look(t), name(t, {}), save(t, "save"), resetBtn(t, "reset")
 {
     reveal = [](const juce::File& folder) { folder.revealToUser(); };
@@ -41,25 +41,27 @@ PresetBar::PresetBar(Theme& t, PresetStore& s, juce::Component& parent)
     addAndMakeVisible(save);
     addChildComponent(resetBtn);
 
+    // The menu and the save dialog look into the folder: older releases' patches first move in.
+    store.migrateOldPatches();
     refreshName();
-    startTimer(pollMs);
+    store.addListener(this);
 }
 
-PresetBar::~PresetBar()
+PatchBar::~PatchBar()
 {
-    stopTimer();
+    store.removeListener(this);
     // The dialog lives in the parent's child list; it leaves it when it is destroyed here.
     saveWindow.reset();
 }
 
-void PresetBar::setShowReset(bool show)
+void PatchBar::setShowReset(bool show)
 {
     showReset = show;
     resetBtn.setVisible(show);
     resized();
 }
 
-void PresetBar::resized()
+void PatchBar::resized()
 {
     const int w = getWidth(), h = getHeight();
     int rest = w;
@@ -72,7 +74,7 @@ void PresetBar::resized()
     name.setBounds(0, 0, rest - 40, h);
 }
 
-void PresetBar::refreshName()
+void PatchBar::refreshName()
 {
     const auto shown = store.current().fromLastOccurrenceOf("/", false, false);
     if (shown == lastName)
@@ -82,7 +84,7 @@ void PresetBar::refreshName()
     name.repaint();
 }
 
-void PresetBar::addFolder(juce::PopupMenu& menu, const juce::File& folder, const juce::String& prefix,
+void PatchBar::addFolder(juce::PopupMenu& menu, const juce::File& folder, const juce::String& prefix,
                           juce::StringArray& paths, int depth, const juce::String& current)
 {
     if (depth > maxDepth)
@@ -107,7 +109,7 @@ void PresetBar::addFolder(juce::PopupMenu& menu, const juce::File& folder, const
     }
 }
 
-juce::PopupMenu PresetBar::buildMenu(juce::StringArray& paths)
+juce::PopupMenu PatchBar::buildMenu(juce::StringArray& paths)
 {
     look.refresh();
     const auto current = store.current();
@@ -136,12 +138,12 @@ juce::PopupMenu PresetBar::buildMenu(juce::StringArray& paths)
     return menu;
 }
 
-void PresetBar::showMenu()
+void PatchBar::showMenu()
 {
     juce::StringArray paths;
     auto menu = buildMenu(paths);
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&name),
-                       [bar = juce::Component::SafePointer<PresetBar>(this), paths](int id)
+                       [bar = juce::Component::SafePointer<PatchBar>(this), paths](int id)
                        {
                            // The bar may be gone by the time a choice arrives.
                            if (bar != nullptr)
@@ -149,7 +151,7 @@ void PresetBar::showMenu()
                        });
 }
 
-void PresetBar::handleMenuResult(int id, const juce::StringArray& paths)
+void PatchBar::handleMenuResult(int id, const juce::StringArray& paths)
 {
     auto& s = store;
     if (id >= 1 && id < firstExtraFolderId)
@@ -175,16 +177,15 @@ void PresetBar::handleMenuResult(int id, const juce::StringArray& paths)
             s.morph([&s, path] { s.load(path); });
         }
     }
-    refreshName();
 }
 
-void PresetBar::openFolder(const juce::File& folder)
+void PatchBar::openFolder(const juce::File& folder)
 {
     if (folder.createDirectory() && reveal)
         reveal(folder);
 }
 
-void PresetBar::reset()
+void PatchBar::reset()
 {
     if (onReset)
     {
@@ -193,10 +194,9 @@ void PresetBar::reset()
     }
     auto& s = store;
     s.morph([&s] { s.loadInit(); });
-    refreshName();
 }
 
-void PresetBar::askName()
+void PatchBar::askName()
 {
     if (dialogParent == nullptr)
         return;
@@ -204,14 +204,10 @@ void PresetBar::askName()
     {
         saveWindow = std::make_unique<SaveWindow>(theme, *dialogParent);
         auto& s = store;
-        saveWindow->clean = [](const juce::String& typed) { return PresetStore::cleanName(typed); };
+        saveWindow->clean = [](const juce::String& typed) { return family::PatchStore::cleanName(typed); };
         saveWindow->exists = [&s](const juce::String& n)
         { return s.fileFor(n).existsAsFile() && n != s.current(); };
-        saveWindow->onSave = [this, &s](const juce::String& n)
-        {
-            s.save(n);
-            refreshName();
-        };
+        saveWindow->onSave = [&s](const juce::String& n) { s.save(n); };
     }
     const auto current = store.current();
     const bool factory = store.factoryNames().contains(current);

@@ -1,13 +1,12 @@
-#include "ui/kit/FamilySettings.h"
+#include "family/FamilySettings.h"
 
-#include "ui/kit/DocumentReader.h"
-#include "ui/kit/Palette.h"
-#include "ui/kit/SafeFile.h"
+#include "family/DocumentReader.h"
+#include "family/SafeFile.h"
 
-namespace tessel::ui
+#include <mutex>
+
+namespace tessel::family
 {
-
-FamilySettings::FamilySettings() : FamilySettings(defaultFile()) {}
 
 namespace
 {
@@ -16,12 +15,32 @@ constexpr const char* kFileTag = "PROPERTIES";
 constexpr const char* kValueTag = "VALUE";
 } // namespace
 
-FamilySettings::FamilySettings(const juce::File& file) : path(file)
+std::shared_ptr<FamilySettings> FamilySettings::shared(const juce::File& file)
 {
-    values.getAllProperties() = readFile();
+    static std::mutex mutex;
+    static std::map<juce::String, std::weak_ptr<FamilySettings>> instances;
+    const std::lock_guard<std::mutex> guard(mutex);
+    for (auto it = instances.begin(); it != instances.end();)
+        it = it->second.expired() ? instances.erase(it) : std::next(it);
+    auto& slot = instances[file.getFullPathName()];
+    auto instance = slot.lock();
+    if (instance == nullptr)
+    {
+        instance = std::make_shared<FamilySettings>(file);
+        slot = instance;
+    }
+    return instance;
 }
 
-FamilySettings::~FamilySettings() = default;
+FamilySettings::FamilySettings(const juce::File& file) : path(file)
+{
+    show(readFile());
+}
+
+FamilySettings::~FamilySettings()
+{
+    cancelPendingUpdate();
+}
 
 bool FamilySettings::light() const
 {
@@ -30,14 +49,57 @@ bool FamilySettings::light() const
 
 void FamilySettings::set(const juce::String& key, const juce::String& value)
 {
-    edits[key] = value;
-    values.setValue(key, value);
+    bool changed = false;
+    {
+        const juce::ScopedLock sl(values.getLock());
+        edits[key] = value;
+        changed = !values.containsKey(key) || values.getValue(key) != value;
+        values.setValue(key, value);
+    }
+    if (changed)
+        listeners.call([&key](Listener& l) { l.familySettingChanged(key); });
 }
 
 void FamilySettings::remove(const juce::String& key)
 {
-    edits[key] = std::nullopt;
-    values.removeValue(key);
+    bool changed = false;
+    {
+        const juce::ScopedLock sl(values.getLock());
+        edits[key] = std::nullopt;
+        changed = values.containsKey(key);
+        values.removeValue(key);
+    }
+    if (changed)
+        listeners.call([&key](Listener& l) { l.familySettingChanged(key); });
+}
+
+bool FamilySettings::hasUnsavedEdits() const
+{
+    const juce::ScopedLock sl(values.getLock());
+    return !edits.empty();
+}
+
+void FamilySettings::show(const juce::StringPairArray& properties)
+{
+    const juce::ScopedLock sl(values.getLock());
+    values.getAllProperties() = properties;
+}
+
+void FamilySettings::notifyReloaded()
+{
+    // A processor made on a host's thread reloads too; views hear of it on the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        cancelPendingUpdate();
+        listeners.call([](Listener& l) { l.familySettingsReloaded(); });
+    }
+    else
+        triggerAsyncUpdate();
+}
+
+void FamilySettings::handleAsyncUpdate()
+{
+    listeners.call([](Listener& l) { l.familySettingsReloaded(); });
 }
 
 juce::StringPairArray FamilySettings::readFile() const
@@ -78,11 +140,17 @@ bool FamilySettings::write(const juce::StringPairArray& properties) const
 
 bool FamilySettings::save()
 {
-    return write(values.getAllProperties());
+    juce::StringPairArray properties(false);
+    {
+        const juce::ScopedLock sl(values.getLock());
+        properties = values.getAllProperties();
+    }
+    return write(properties);
 }
 
 void FamilySettings::applyEdits(juce::StringPairArray& properties) const
 {
+    const juce::ScopedLock sl(values.getLock());
     for (const auto& [key, value] : edits)
     {
         if (value)
@@ -96,7 +164,8 @@ void FamilySettings::reload()
 {
     auto properties = readFile();
     applyEdits(properties);
-    values.getAllProperties() = properties;
+    show(properties);
+    notifyReloaded();
 }
 
 bool FamilySettings::reloadAndWrite(const std::function<void(FamilySettings&)>& change)
@@ -104,29 +173,35 @@ bool FamilySettings::reloadAndWrite(const std::function<void(FamilySettings&)>& 
     const auto onDisk = readFile();
     auto properties = onDisk;
     applyEdits(properties);
-    values.getAllProperties() = properties;
+    show(properties);
     if (change)
         change(*this);
-    edits.clear();
-    if (values.getAllProperties() == onDisk && path.existsAsFile())
-        return true;
-    return write(values.getAllProperties());
+    juce::StringPairArray result(false);
+    {
+        const juce::ScopedLock sl(values.getLock());
+        edits.clear();
+        result = values.getAllProperties();
+    }
+    const bool written = (result == onDisk && path.existsAsFile()) || write(result);
+    notifyReloaded();
+    return written;
 }
 
 bool FamilySettings::writeLight(bool isLight)
 {
-    return reloadAndWrite([isLight](FamilySettings& s) { s.set(lightKey, isLight ? "1" : "0"); });
-}
-
-bool FamilySettings::resetColours()
-{
-    return reloadAndWrite(
-        [](FamilySettings& s)
-        {
-            for (int token = 0; token < tokenCount; ++token)
-                for (bool variant : {false, true})
-                    s.remove(colourKey(variant, token));
-        });
+    const juce::String value = isLight ? "1" : "0";
+    auto properties = readFile();
+    const bool unchanged = properties.containsKey(lightKey) && properties[lightKey] == value && path.existsAsFile();
+    properties.set(lightKey, value);
+    const bool written = unchanged || write(properties);
+    {
+        const juce::ScopedLock sl(values.getLock());
+        edits.erase(lightKey);
+        applyEdits(properties);
+        show(properties);
+    }
+    notifyReloaded();
+    return written;
 }
 
 juce::PropertiesFile::Options FamilySettings::options()
@@ -155,14 +230,4 @@ juce::File FamilySettings::defaultFile()
 #endif
 }
 
-juce::String FamilySettings::colourKey(bool light, int token)
-{
-    return juce::String(light ? "riso.light." : "riso.dark.") + tokenName(token);
-}
-
-juce::String FamilySettings::colourText(juce::Colour colour)
-{
-    return juce::String::toHexString((int)(colour.getARGB() & 0xffffffu)).paddedLeft('0', 6).toLowerCase();
-}
-
-} // namespace tessel::ui
+} // namespace tessel::family

@@ -1,10 +1,10 @@
-#include "ui/kit/DocumentReader.h"
+#include "family/DocumentReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
-using tessel::ui::DocumentReader;
+using tessel::family::DocumentReader;
 
 namespace
 {

@@ -1,10 +1,10 @@
-#include "ui/kit/FeedRequest.h"
+#include "family/FeedRequest.h"
 
 #include "tests/support/LoopbackFeed.h"
 
 #include <gtest/gtest.h>
 
-using tessel::FeedRequest;
+using tessel::family::FeedRequest;
 using testsupport::LoopbackFeed;
 
 namespace

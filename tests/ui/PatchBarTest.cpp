@@ -1,8 +1,8 @@
-#include "ui/kit/PresetBar.h"
+#include "ui/kit/PatchBar.h"
 
 #include "ControlHarness.h"
-#include "ForcedMotion.h"
 #include "plugin/QuorlenPatches.h"
+#include "tests/support/ForcedMotion.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,9 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <thread>
 
-using tessel::ui::PresetBar;
+using Bar = tessel::ui::PatchBar;
 using tessel::ui::SaveWindow;
 
 namespace
@@ -72,7 +73,7 @@ protected:
                                 .getChildFile("quorlen-bar-" + juce::Uuid().toString());
     QuorlenPatches patches{processor, root};
     juce::Component page;
-    PresetBar bar{theme, patches, page};
+    Bar bar{theme, patches, page};
     juce::StringArray revealed;
 };
 } // namespace
@@ -152,7 +153,7 @@ TEST_F(PatchBar, ChoosingAnEntryLoadsItAndIdsOutsideTheListLoadNothing)
         EXPECT_TRUE(revealed.isEmpty());
     }
 
-    bar.handleMenuResult(PresetBar::firstUserId, paths);
+    bar.handleMenuResult(Bar::firstUserId, paths);
     EXPECT_EQ(patches.current(), "pads/warm");
     EXPECT_FLOAT_EQ(plain("time"), 12.5f);
     EXPECT_EQ(bar.nameButton().text, "warm");
@@ -177,7 +178,7 @@ TEST_F(PatchBar, ChoosingAnEntryLoadsItAndIdsOutsideTheListLoadNothing)
 TEST_F(PatchBar, AnyNumberOfUserPatchesKeepsEveryItemDistinct)
 {
     // Enough to run past where the folder items start, and past the patches folder's item too.
-    const int count = PresetBar::patchesFolderId - 1000 + 2;
+    const int count = Bar::patchesFolderId - 1000 + 2;
     const auto many = patchesFolder().getChildFile("many");
     ASSERT_TRUE(many.createDirectory());
     for (int i = 0; i < count; ++i)
@@ -216,13 +217,28 @@ TEST_F(PatchBar, AnyNumberOfUserPatchesKeepsEveryItemDistinct)
     EXPECT_TRUE(revealed.isEmpty());
 }
 
+TEST_F(PatchBar, AnOpeningBarMovesOlderReleasesPatchesIntoTheMenu)
+{
+    // A store that has not looked at its folder yet, with patches of an older release.
+    const auto other = root.getChildFile("older");
+    const auto legacy = other.getChildFile("tessel/quorlen/presets");
+    ASSERT_TRUE(legacy.createDirectory());
+    ASSERT_TRUE(legacy.getChildFile("lead.preset").replaceWithText("<quorlen/>"));
+    QuorlenPatches older{processor, other};
+    Bar opened{theme, older, page};
+    juce::StringArray paths;
+    opened.buildMenu(paths);
+    EXPECT_EQ(paths, juce::StringArray("lead"));
+    EXPECT_TRUE(older.fileFor("lead").existsAsFile());
+}
+
 TEST_F(PatchBar, RevealItemsCreateTheFolderFirst)
 {
     const auto extra = root.getChildFile("extra/sounds");
     patches.extraFolders.push_back({"sounds", extra});
     juce::StringArray paths;
-    bar.handleMenuResult(PresetBar::patchesFolderId, paths);
-    bar.handleMenuResult(PresetBar::firstExtraFolderId, paths);
+    bar.handleMenuResult(Bar::patchesFolderId, paths);
+    bar.handleMenuResult(Bar::firstExtraFolderId, paths);
     EXPECT_TRUE(patchesFolder().isDirectory());
     EXPECT_TRUE(extra.isDirectory());
     EXPECT_EQ(revealed, juce::StringArray(patchesFolder().getFullPathName(), extra.getFullPathName()));
@@ -241,10 +257,26 @@ TEST_F(PatchBar, LayoutOfNameSaveAndReset)
     EXPECT_EQ(bar.saveButton().getTooltip(), "save these settings as a patch");
     EXPECT_EQ(bar.resetButton().getTooltip(), "every setting back to its default");
 
-    // The shown name is the last segment of the current patch, picked up by the timer.
+    // The shown name is the last segment of the current patch, as the store tells it.
     patches.setCurrent("pads/deep/low");
-    bar.refreshName();
     EXPECT_EQ(bar.nameButton().text, "low");
+}
+
+TEST_F(PatchBar, NameFollowsAStateTheHostRestoresOnItsOwnThread)
+{
+    QuorlenProcessor saved;
+    saved.parameters.state.setProperty("presetName", "pads/night", nullptr);
+    juce::MemoryBlock state;
+    saved.getStateInformation(state);
+
+    std::thread([&] { processor.setStateInformation(state.getData(), (int)state.getSize()); }).join();
+    EXPECT_EQ(patches.current(), "pads/night");
+    EXPECT_EQ(bar.nameButton().text, "init") << "told on the message thread, not on the host's";
+    EXPECT_TRUE(testsupport::runMessageLoopUntil([&] { return bar.nameButton().text == "night"; }, 2000));
+
+    // And a direct rename of the state, as any other code might make it.
+    processor.parameters.state.setProperty("presetName", "lead", nullptr);
+    EXPECT_TRUE(testsupport::runMessageLoopUntil([&] { return bar.nameButton().text == "lead"; }, 2000));
 }
 
 namespace
@@ -407,7 +439,7 @@ TEST_F(SaveDialog, OutlivesItsPageSafely)
     auto pageOwned = std::make_unique<juce::Component>();
     pageOwned->setSize(560, 560);
     {
-        PresetBar other(theme, patches, *pageOwned);
+        Bar other(theme, patches, *pageOwned);
         other.askName();
         ASSERT_NE(other.dialog(), nullptr);
         pageOwned.reset();

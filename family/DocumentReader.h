@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <memory>
 
-namespace tessel::ui
+namespace tessel::family
 {
 // Every document from outside (host states, patch files, the family settings, the update feed and
 // its cache) is read here, by parsers that keep their own stacks instead of recursing once per
@@ -34,4 +34,4 @@ public:
     static juce::var json(const char* text, size_t bytes);
     static juce::var json(const juce::String& text);
 };
-} // namespace tessel::ui
+} // namespace tessel::family

@@ -1,12 +1,12 @@
-#include "ui/kit/PresetStore.h"
+#include "family/PatchStore.h"
 
-#include "ui/kit/DocumentReader.h"
-#include "ui/kit/Motion.h"
-#include "ui/kit/SafeFile.h"
+#include "family/DocumentReader.h"
+#include "family/ReducedMotion.h"
+#include "family/SafeFile.h"
 
 #include <cmath>
 
-namespace tessel::ui
+namespace tessel::family
 {
 namespace
 {
@@ -14,6 +14,9 @@ constexpr float kMorphStep = 0.05f;        // per tick: the morph completes on t
 constexpr int kMorphTickMs = 16;           // one display frame
 constexpr float kMorphThreshold = 0.0005f; // smaller normalised changes just jump
 constexpr int kMaxSegmentLength = 128;
+// The state's and every patch file's name of the current patch; states and patches saved by
+// older releases carry it under this name too.
+constexpr const char* kNameProperty = "presetName";
 
 void setWithGesture(juce::RangedAudioParameter& p, float normalised)
 {
@@ -33,23 +36,33 @@ juce::File systemDataRoot()
 }
 } // namespace
 
-PresetStore::PresetStore(juce::AudioProcessorValueTreeState& t, const juce::CriticalSection& lock,
-                         const juce::String& name, juce::File root)
+PatchStore::PatchStore(juce::AudioProcessorValueTreeState& t, const juce::CriticalSection& lock,
+                       const juce::String& name, juce::File root)
     : tree(t), stateLock(lock), pluginName(name), dataRoot(root == juce::File() ? systemDataRoot() : root)
 {
+    // A host restoring a state renames the patch on its own thread, under the state lock.
+    const juce::ScopedLock sl(stateLock);
+    tree.state.addListener(this);
+    told = current();
 }
 
-PresetStore::~PresetStore()
+PatchStore::~PatchStore()
 {
+    {
+        // Once off the state's listeners under its lock, no host thread reaches the store.
+        const juce::ScopedLock sl(stateLock);
+        tree.state.removeListener(this);
+    }
+    cancelPendingUpdate();
     morpher.finish();
 }
 
-juce::File PresetStore::pluginFolder() const
+juce::File PatchStore::pluginFolder() const
 {
     return dataRoot.getChildFile("tessel").getChildFile(pluginName);
 }
 
-juce::StringArray PresetStore::factoryNames() const
+juce::StringArray PatchStore::factoryNames() const
 {
     juce::StringArray names("init");
     for (const auto& s : shipped)
@@ -57,7 +70,7 @@ juce::StringArray PresetStore::factoryNames() const
     return names;
 }
 
-void PresetStore::loadFactory(int index)
+void PatchStore::loadFactory(int index)
 {
     if (index >= 1 && index <= (int)shipped.size())
     {
@@ -68,19 +81,52 @@ void PresetStore::loadFactory(int index)
     loadInit();
 }
 
-juce::String PresetStore::current() const
+juce::String PatchStore::current() const
 {
     const juce::ScopedLock sl(stateLock);
-    return tree.state.getProperty("presetName", "init").toString();
+    return tree.state.getProperty(kNameProperty, "init").toString();
 }
 
-void PresetStore::setCurrent(const juce::String& name)
+void PatchStore::setCurrent(const juce::String& name)
+{
+    nameState(name);
+    tellCurrent();
+}
+
+void PatchStore::nameState(const juce::String& patch)
 {
     const juce::ScopedLock sl(stateLock);
-    tree.state.setProperty("presetName", name, nullptr);
+    tree.state.setProperty(kNameProperty, patch, nullptr);
 }
 
-std::vector<juce::RangedAudioParameter*> PresetStore::rangedParameters() const
+void PatchStore::tellCurrent()
+{
+    cancelPendingUpdate(); // the listeners hear the name as it is now
+    told = current();
+    listeners.call([this](Listener& l) { l.currentPatchChanged(told); });
+}
+
+void PatchStore::valueTreePropertyChanged(juce::ValueTree& changed, const juce::Identifier& property)
+{
+    if (property == juce::StringRef(kNameProperty) && changed == tree.state)
+        triggerAsyncUpdate();
+}
+
+void PatchStore::valueTreeRedirected(juce::ValueTree&)
+{
+    triggerAsyncUpdate();
+}
+
+void PatchStore::handleAsyncUpdate()
+{
+    const auto name = current();
+    if (name == told)
+        return;
+    told = name;
+    listeners.call([this](Listener& l) { l.currentPatchChanged(told); });
+}
+
+std::vector<juce::RangedAudioParameter*> PatchStore::rangedParameters() const
 {
     std::vector<juce::RangedAudioParameter*> list;
     for (auto* p : tree.processor.getParameters())
@@ -89,29 +135,31 @@ std::vector<juce::RangedAudioParameter*> PresetStore::rangedParameters() const
     return list;
 }
 
-void PresetStore::loadInit()
+void PatchStore::loadInit()
 {
     for (auto* p : rangedParameters())
         setWithGesture(*p, p->getDefaultValue());
-    setCurrent("init");
+    nameState("init");
     if (onApply)
         onApply(juce::ValueTree("init"));
+    tellCurrent();
 }
 
-bool PresetStore::load(const juce::String& name)
+bool PatchStore::load(const juce::String& name)
 {
+    migrateOldPatches();
     juce::MemoryBlock text;
     if (SafeFile::read(fileFor(name), kMaxPatchBytes, text).isNotEmpty())
         return false;
     return loadDocument(name, DocumentReader::xml(static_cast<const char*>(text.getData()), text.getSize()));
 }
 
-bool PresetStore::loadText(const juce::String& name, const juce::String& xml)
+bool PatchStore::loadText(const juce::String& name, const juce::String& xml)
 {
     return loadDocument(name, DocumentReader::xml(xml));
 }
 
-bool PresetStore::loadDocument(const juce::String& name, std::unique_ptr<juce::XmlElement> element)
+bool PatchStore::loadDocument(const juce::String& name, std::unique_ptr<juce::XmlElement> element)
 {
     if (element == nullptr)
         return false;
@@ -130,17 +178,19 @@ bool PresetStore::loadDocument(const juce::String& name, std::unique_ptr<juce::X
         else
             setWithGesture(*p, p->getDefaultValue());
     }
-    setCurrent(name);
+    nameState(name);
     if (onApply)
         onApply(patch);
+    tellCurrent();
     return true;
 }
 
-bool PresetStore::save(const juce::String& name)
+bool PatchStore::save(const juce::String& name)
 {
     const auto clean = cleanName(name);
     if (clean.isEmpty())
         return false;
+    migrateOldPatches();
     const auto f = fileFor(clean);
     f.getParentDirectory().createDirectory(); // a failure shows as a failed write below
 
@@ -148,7 +198,7 @@ bool PresetStore::save(const juce::String& name)
     {
         // Named and copied in one step: a host restoring meanwhile cannot slip in between.
         const juce::ScopedLock sl(stateLock);
-        setCurrent(clean);
+        nameState(clean);
         auto state = tree.copyState();
         for (const char* key : {"editorSize", "editorWidth", "uiScale"})
             state.removeProperty(key, nullptr);
@@ -156,10 +206,14 @@ bool PresetStore::save(const juce::String& name)
             onCapture(state);
         xml = state.createXml();
     }
-    return xml != nullptr && SafeFile::write(f, xml->toString()).isEmpty();
+    const bool written = xml != nullptr && SafeFile::write(f, xml->toString()).isEmpty();
+    tellCurrent();
+    if (written)
+        listeners.call([](Listener& l) { l.patchFolderChanged(); });
+    return written;
 }
 
-juce::String PresetStore::cleanName(const juce::String& name)
+juce::String PatchStore::cleanName(const juce::String& name)
 {
     juce::StringArray kept;
     for (auto segment : juce::StringArray::fromTokens(name.replaceCharacter('\\', '/'), "/", ""))
@@ -184,7 +238,7 @@ juce::String PresetStore::cleanName(const juce::String& name)
     return kept.joinIntoString("/");
 }
 
-juce::File PresetStore::fileFor(const juce::String& name) const
+juce::File PatchStore::fileFor(const juce::String& name) const
 {
     // Built segment by segment and literally: the framework's child-file lookup would take a
     // leading "~" or "/" as a place outside the folder and resolve "..". Empty, "." and ".."
@@ -200,31 +254,37 @@ juce::File PresetStore::fileFor(const juce::String& name) const
                       + segments.joinIntoString(juce::File::getSeparatorString()) + ".patch");
 }
 
-juce::File PresetStore::folder() const
+juce::File PatchStore::folder() const
 {
-    const auto result = pluginFolder().getChildFile("patches");
+    return pluginFolder().getChildFile("patches");
+}
+
+void PatchStore::migrateOldPatches()
+{
     if (migrated)
-        return result;
+        return;
     migrated = true;
 
+    // Older releases said "preset": their folder and file extensions.
+    const auto patches = folder();
     const auto legacy = pluginFolder().getChildFile("presets");
-    if (legacy.isDirectory() && !result.exists())
-        legacy.moveFileTo(result);
-    if (result.isDirectory())
-        for (const auto& f : result.findChildFiles(juce::File::findFiles, true, "*.preset;*.vexpreset"))
+    bool moved = legacy.isDirectory() && !patches.exists() && legacy.moveFileTo(patches);
+    if (patches.isDirectory())
+        for (const auto& f : patches.findChildFiles(juce::File::findFiles, true, "*.preset;*.vexpreset"))
         {
             // Never replace a patch the user already has under the new extension.
             const auto renamed = f.withFileExtension(".patch");
-            if (!renamed.exists())
-                f.moveFileTo(renamed);
+            if (!renamed.exists() && f.moveFileTo(renamed))
+                moved = true;
         }
-    return result;
+    if (moved)
+        listeners.call([](Listener& l) { l.patchFolderChanged(); });
 }
 
-void PresetStore::morph(const std::function<void()>& loadStep)
+void PatchStore::morph(const std::function<void()>& loadStep)
 {
     morpher.finish();
-    if (Motion::reduced())
+    if (ReducedMotion::reduced())
     {
         if (loadStep)
             loadStep();
@@ -254,7 +314,7 @@ void PresetStore::morph(const std::function<void()>& loadStep)
         morpher.startTimer(kMorphTickMs);
 }
 
-void PresetStore::Morpher::finish()
+void PatchStore::Morpher::finish()
 {
     stopTimer();
     for (const auto& item : items)
@@ -265,7 +325,7 @@ void PresetStore::Morpher::finish()
     items.clear();
 }
 
-void PresetStore::Morpher::timerCallback()
+void PatchStore::Morpher::timerCallback()
 {
     progress += kMorphStep;
     if (progress >= 1.0f)
@@ -278,4 +338,4 @@ void PresetStore::Morpher::timerCallback()
     for (const auto& item : items)
         item.parameter->setValueNotifyingHost(item.from + e * (item.to - item.from));
 }
-} // namespace tessel::ui
+} // namespace tessel::family

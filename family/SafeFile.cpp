@@ -1,4 +1,4 @@
-#include "ui/kit/SafeFile.h"
+#include "family/SafeFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tessel::ui
+namespace tessel::family
 {
 namespace
 {
@@ -166,4 +166,4 @@ bool SafeFile::isUtf8(const char* text, size_t size)
     }
     return true;
 }
-} // namespace tessel::ui
+} // namespace tessel::family

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-namespace tessel
+namespace tessel::family
 {
 // One GET of a small document over http or https for a background thread: bounded in time and
 // size, following redirects only to the address's own scheme (an https feed never lands on
@@ -43,4 +43,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE(FeedRequest)
 };
-} // namespace tessel
+} // namespace tessel::family

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/kit/Motion.h"
+#include "family/ReducedMotion.h"
 
 #include <cstdlib>
 
@@ -16,7 +16,7 @@ public:
         if (const char* old = std::getenv(name))
             previous = old;
         ::setenv(name, value, 1);
-        tessel::ui::Motion::forgetCachedAnswer();
+        tessel::family::ReducedMotion::forgetCachedAnswer();
     }
     ~ForcedMotion()
     {
@@ -24,7 +24,7 @@ public:
             ::unsetenv(name);
         else
             ::setenv(name, previous.toRawUTF8(), 1);
-        tessel::ui::Motion::forgetCachedAnswer();
+        tessel::family::ReducedMotion::forgetCachedAnswer();
     }
     ForcedMotion(const ForcedMotion&) = delete;
     ForcedMotion& operator=(const ForcedMotion&) = delete;

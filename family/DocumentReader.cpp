@@ -1,4 +1,4 @@
-#include "ui/kit/DocumentReader.h"
+#include "family/DocumentReader.h"
 
 #include <expat.h>
 #include <nlohmann/json.hpp>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tessel::ui
+namespace tessel::family
 {
 namespace
 {
@@ -261,4 +261,4 @@ juce::var DocumentReader::json(const juce::String& text)
 {
     return json(text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
-} // namespace tessel::ui
+} // namespace tessel::family

@@ -6,16 +6,28 @@
 #include <utility>
 #include <vector>
 
-namespace tessel::ui
+namespace tessel::family
 {
 // A plug-in's patches: the built-in initial patch "init", factory patches compiled into the
 // program and the user's ".patch" files below a per-plug-in folder. Loads and saves the parameter
 // tree's state and morphs continuous parameters toward a newly chosen patch. Message thread; the
 // state's name and its copies are taken under the owner's state lock, so a host saving or
 // restoring on another thread at the same time sees either the old or the new state.
-class PresetStore
+class PatchStore : private juce::ValueTree::Listener, private juce::AsyncUpdater
 {
 public:
+    // Told on the message thread.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        // A patch was loaded, saved, reset or named here (at once), or the state's name changed
+        // otherwise, as when the host restores a state (once the message thread gets to it).
+        virtual void currentPatchChanged(const juce::String& name) { juce::ignoreUnused(name); }
+        // A patch file was written, or patches of older releases were moved into the folder.
+        virtual void patchFolderChanged() {}
+    };
+
     struct Shipped
     {
         juce::String name;
@@ -27,35 +39,47 @@ public:
     // stateLock is the owner's lock around every read and write of the tree's state object: the
     // host may save or restore the state on its own thread while the store names or saves a
     // patch here (the tree's own lock is private to the framework). Never the audio thread's.
-    PresetStore(juce::AudioProcessorValueTreeState& tree, const juce::CriticalSection& stateLock,
-                const juce::String& pluginName, juce::File dataRoot = {});
-    virtual ~PresetStore();
+    PatchStore(juce::AudioProcessorValueTreeState& tree, const juce::CriticalSection& stateLock,
+               const juce::String& pluginName, juce::File dataRoot = {});
+    ~PatchStore() override;
+
+    void addListener(Listener* listener) { listeners.add(listener); }
+    void removeListener(Listener* listener) { listeners.remove(listener); }
 
     // A patch is a few kilobytes of parameters and links; larger files are refused unread.
     static constexpr size_t kMaxPatchBytes = 1024 * 1024;
 
-    virtual juce::File pluginFolder() const;
+    juce::File pluginFolder() const;
     // "init", then the factory patches in order.
-    virtual juce::StringArray factoryNames() const;
+    juce::StringArray factoryNames() const;
     // Index into factoryNames(); 0, an unknown index or a factory text that fails loads "init".
-    virtual void loadFactory(int index);
+    void loadFactory(int index);
+    // The factory patches' texts, in the order of factoryNames() after "init".
+    const std::vector<Shipped>& factoryTexts() const { return shipped; }
     // The current patch name, "init" when none was loaded, saved or reset.
-    virtual juce::String current() const;
+    juce::String current() const;
     // Every parameter to its default, links cleared.
-    virtual void loadInit();
-    // A user patch by its name relative to folder(); false when missing or unreadable.
-    virtual bool load(const juce::String& name);
+    void loadInit();
+    // A user patch by its name relative to folder(); false when missing or unreadable. Moves the
+    // patches of older releases into place first.
+    bool load(const juce::String& name);
     // Parses a patch text and sets every parameter it names; false (and no change) when it is not
     // a value tree. Missing unipolar switches load as bipolar.
-    virtual bool loadText(const juce::String& name, const juce::String& xml);
+    bool loadText(const juce::String& name, const juce::String& xml);
     // Writes the current settings under the cleaned name; false when it cleans to nothing or
-    // writing fails.
-    virtual bool save(const juce::String& name);
+    // writing fails. Moves the patches of older releases into place first.
+    bool save(const juce::String& name);
 
-    // pluginFolder()/"patches"; the first call also moves patches of older releases into place.
+    // pluginFolder()/"patches".
     juce::File folder() const;
+    // Moves the patches of older releases into folder(): the "presets" folder when there is no
+    // "patches" folder yet, and ".preset" and ".vexpreset" files to ".patch" where no such patch
+    // exists. Only the first call of a store looks; load(), save() and the patch bar call it
+    // before they use the folder.
+    void migrateOldPatches();
     // The file of a patch name, "/" separating sub-folders.
     juce::File fileFor(const juce::String& name) const;
+    // Names the current patch and tells the listeners.
     void setCurrent(const juce::String& name);
     // Turns a typed name into a safe relative path: no reserved characters, no empty, "." or ".."
     // segments, at most 128 characters per segment.
@@ -95,14 +119,25 @@ private:
 
     std::vector<juce::RangedAudioParameter*> rangedParameters() const;
     bool loadDocument(const juce::String& name, std::unique_ptr<juce::XmlElement> element);
+    // Sets the state's name; the caller tells the listeners.
+    void nameState(const juce::String& patch);
+    void tellCurrent();
+
+    // Any thread that changes the state (a host restoring it holds the state lock).
+    void valueTreePropertyChanged(juce::ValueTree& changed, const juce::Identifier& property) override;
+    void valueTreeRedirected(juce::ValueTree& redirected) override;
+    // The message thread, after a change of the state from elsewhere.
+    void handleAsyncUpdate() override;
 
     juce::AudioProcessorValueTreeState& tree;
     const juce::CriticalSection& stateLock;
     const juce::String pluginName;
     const juce::File dataRoot;
-    mutable bool migrated = false;
+    bool migrated = false;
     Morpher morpher;
+    juce::ListenerList<Listener> listeners;
+    juce::String told; // the name the listeners last heard
 
-    JUCE_DECLARE_NON_COPYABLE(PresetStore)
+    JUCE_DECLARE_NON_COPYABLE(PatchStore)
 };
-} // namespace tessel::ui
+} // namespace tessel::family

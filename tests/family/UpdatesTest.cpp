@@ -1,7 +1,6 @@
-#include "ui/kit/UpdateLink.h"
-#include "ui/kit/Updates.h"
+#include "family/Updates.h"
 
-#include "ControlHarness.h"
+#include "family/FamilySettings.h"
 #include "tests/support/LoopbackFeed.h"
 #include "tests/support/MessageLoop.h"
 
@@ -18,8 +17,8 @@
 #include <set>
 #include <unistd.h>
 
-using tessel::Updates;
-using tessel::ui::UpdateLink;
+using tessel::family::FamilySettings;
+using tessel::family::Updates;
 using testsupport::LoopbackFeed;
 
 namespace stalledLookup
@@ -125,8 +124,6 @@ protected:
     const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
                                   .getChildFile("quorlen-updates-" + juce::Uuid().toString());
     LoopbackFeed feed;
-    juce::TemporaryFile settingsFile{".settings"};
-    tessel::ui::Theme theme{settingsFile.getFile()};
 };
 } // namespace
 
@@ -148,7 +145,7 @@ TEST(UpdateVersions, LaterComponentWinsAndMissingOnesCountAsZero)
         EXPECT_EQ(Updates::isNewer(c.feed, c.installed), c.newer) << c.feed << " vs " << c.installed;
 }
 
-TEST_F(UpdateCheck, FeedVersionDecidesTheLinkAndTheAnswerIsCached)
+TEST_F(UpdateCheck, FeedVersionDecidesTheNoticeAndTheAnswerIsCached)
 {
     struct Case
     {
@@ -170,9 +167,6 @@ TEST_F(UpdateCheck, FeedVersionDecidesTheLinkAndTheAnswerIsCached)
         const auto stored = juce::JSON::parse(cache().loadFileAsString());
         EXPECT_EQ((juce::int64)stored["day"], Updates::today());
         EXPECT_EQ(stored["latest"]["quorlen"].toString(), c.version);
-
-        UpdateLink link(theme, updates, juce::URL("https://tessel.audio/downloads"));
-        EXPECT_EQ(link.isVisible(), c.shows);
     }
 }
 
@@ -257,8 +251,6 @@ TEST_F(UpdateCheck, FailedChecksShowNothingAndLeaveTheCacheAlone)
         EXPECT_EQ(updates->newerVersion(), "");
         EXPECT_EQ(updates->lastCheckDay(), yesterday);
         EXPECT_EQ(cache().loadFileAsString(), before);
-        UpdateLink link(theme, updates, juce::URL("https://tessel.audio/downloads"));
-        EXPECT_FALSE(link.isVisible());
     }
 }
 
@@ -358,7 +350,7 @@ TEST_F(UpdateCheck, ClosingDuringAStalledNameLookupLeavesOnlyTheLookup)
 TEST_F(UpdateCheck, TurnedOffOrOutsideAHostNothingIsFetched)
 {
     feed.answer(200, "{\"quorlen\": \"2.0.0\"}");
-    tessel::ui::FamilySettings family(folder.getChildFile("family.settings"));
+    FamilySettings family(folder.getChildFile("family.settings"));
 
     EXPECT_EQ(Updates::forEditor(settings(), family, false), nullptr); // standalone app, renders, tests
     auto noFeed = settings();
@@ -369,8 +361,6 @@ TEST_F(UpdateCheck, TurnedOffOrOutsideAHostNothingIsFetched)
     testsupport::runMessageLoopFor(100);
     EXPECT_EQ(feed.requests(), 0);
     EXPECT_FALSE(cache().exists());
-    UpdateLink off(theme, nullptr, juce::URL("https://tessel.audio/downloads"));
-    EXPECT_FALSE(off.isVisible());
 
     // The default is on.
     family.properties().removeValue(Updates::checkKey);
@@ -381,32 +371,64 @@ TEST_F(UpdateCheck, TurnedOffOrOutsideAHostNothingIsFetched)
     EXPECT_EQ(on->newerVersion(), "2.0.0");
 }
 
-TEST_F(UpdateCheck, LinkOpensOnlyItsOwnDownloadsPage)
+namespace
 {
-    // The feed names a page of its own; the link never goes there.
-    feed.answer(200, "{\"quorlen\": \"1.1.0\", \"url\": \"https://elsewhere.example/get\", "
-                     "\"downloads\": \"https://elsewhere.example/\"}");
-    auto updates = std::make_shared<Updates>(settings());
-    ASSERT_TRUE(finished(*updates));
+struct Answers : Updates::Listener
+{
+    void updatesAnswered() override
+    {
+        ++heard;
+        onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+    }
+    int heard = 0;
+    bool onMessageThread = true;
+};
+} // namespace
 
-    UpdateLink link(theme, nullptr, juce::URL("https://tessel.audio/downloads"));
-    link.placeBeside(560, 535, 16);
-    EXPECT_FALSE(link.isVisible());
-    link.setUpdates(updates);
-    EXPECT_TRUE(link.isVisible());
-    EXPECT_EQ(link.getText(), "update available");
-    EXPECT_EQ(link.getTitle(), "update available");
-    EXPECT_EQ(link.getTooltip(), "a new version is in your downloads at tessel.audio");
-    const int tw = juce::roundToInt(theme.font(UpdateLink::fontHeight).getStringWidthFloat("update available"));
-    EXPECT_EQ(link.getBounds(), juce::Rectangle<int>(560 - tw - 90, 535, tw + 8, 16));
+TEST_F(UpdateCheck, AnswersAreToldOnTheMessageThreadWhileTheCheckAndItsListenerLive)
+{
+    struct Case
+    {
+        const char* what;
+        bool listenerLeaves, checkCloses;
+        int heard;
+    };
+    for (const auto& c : {Case{"both stay", false, false, 1}, Case{"the listener leaves", true, false, 0},
+                          Case{"the check closes", false, true, 0}})
+    {
+        SCOPED_TRACE(c.what);
+        cache().deleteFile();
+        feed.answer(200, "{\"quorlen\": \"1.0.1\"}");
+        feed.hold();
+        const int before = feed.requests();
+        auto updates = std::make_unique<Updates>(settings());
+        Answers answers;
+        updates->addListener(&answers);
+        ASSERT_TRUE(testsupport::runMessageLoopUntil([&] { return feed.requests() == before + 1; }, 5000));
+        feed.release();
+        ASSERT_TRUE(finished(*updates)); // dispatches nothing
+        EXPECT_EQ(answers.heard, 0) << "the check's thread calls no listener";
+        if (c.listenerLeaves)
+            updates->removeListener(&answers);
+        if (c.checkCloses)
+            updates.reset(); // its notice is still queued
+        testsupport::runMessageLoopFor(50);
+        EXPECT_EQ(answers.heard, c.heard);
+        EXPECT_TRUE(answers.onMessageThread);
+        if (updates != nullptr)
+            updates->removeListener(&answers);
+    }
 
-    juce::StringArray opened;
-    link.openPage = [&](const juce::URL& url) { opened.add(url.toString(false)); };
-    testsupport::Pointer mouse(link);
-    mouse.click({4, 8});
-    mouse.press({4, 8});
-    mouse.release({-50, 8}); // dragged away first
-    EXPECT_EQ(opened, juce::StringArray("https://tessel.audio/downloads"));
+    // A failed check has nothing new to tell.
+    feed.answer(404, "");
+    writeCache(Updates::today() - 1, "1.0.0");
+    Updates failing(settings());
+    Answers answers;
+    failing.addListener(&answers);
+    ASSERT_TRUE(finished(failing));
+    testsupport::runMessageLoopFor(50);
+    EXPECT_EQ(answers.heard, 0);
+    failing.removeListener(&answers);
 }
 
 // The cache is read on the message thread when an editor opens: what the feed's cache could never

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "family/PatchStore.h"
 #include "ui/kit/KitLookAndFeel.h"
-#include "ui/kit/PresetStore.h"
 #include "ui/kit/SaveWindow.h"
 #include "ui/kit/SmallButton.h"
 #include "ui/kit/Theme.h"
@@ -15,13 +15,14 @@ namespace tessel::ui
 {
 
 // The strip that shows the current patch and offers the patch menu, saving and resetting. All
-// loading and saving is the store's; the bar itself only reveals folders in the file browser.
-class PresetBar : public juce::Component, private juce::Timer
+// loading and saving is the store's; the bar itself only reveals folders in the file browser. The
+// name follows the store's notices.
+class PatchBar : public juce::Component, private family::PatchStore::Listener
 {
 public:
     // dialogParent is the component the save dialog covers (the editor's page).
-    PresetBar(Theme& theme, PresetStore& store, juce::Component& dialogParent);
-    ~PresetBar() override;
+    PatchBar(Theme& theme, family::PatchStore& store, juce::Component& dialogParent);
+    ~PatchBar() override;
 
     // Shows the reset button at the right end.
     void setShowReset(bool show);
@@ -68,14 +69,13 @@ public:
     static constexpr int firstExtraFolderId = 9000;
     static constexpr int patchesFolderId = 9999;
     static constexpr int firstUserId = 10000;
-    static constexpr int pollMs = 250;
 
 private:
-    void timerCallback() override { refreshName(); }
+    void currentPatchChanged(const juce::String&) override { refreshName(); }
     void openFolder(const juce::File& folder);
 
     Theme& theme;
-    PresetStore& store;
+    family::PatchStore& store;
     juce::Component::SafePointer<juce::Component> dialogParent;
     KitLookAndFeel look;
     SmallButton name, save, resetBtn;
@@ -83,7 +83,7 @@ private:
     std::unique_ptr<SaveWindow> saveWindow;
     juce::String lastName;
 
-    JUCE_DECLARE_NON_COPYABLE(PresetBar)
+    JUCE_DECLARE_NON_COPYABLE(PatchBar)
 };
 
 } // namespace tessel::ui

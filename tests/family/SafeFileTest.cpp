@@ -1,4 +1,4 @@
-#include "ui/kit/SafeFile.h"
+#include "family/SafeFile.h"
 
 #include "tests/support/FileSizeLimit.h"
 
@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-using tessel::ui::SafeFile;
+using tessel::family::SafeFile;
 using testsupport::FileSizeLimit;
 
 namespace

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace tessel::ui
+namespace tessel::family
 {
 // Whole files read from and written to the user's disk. Reads take only regular files of a
 // bounded size, refused before a byte is read, so a FIFO or a device never blocks the caller and a
@@ -33,4 +33,4 @@ public:
     // The temporary name a write uses beside target: "." + its name + ".part-" + random hex.
     static juce::File temporaryFor(const juce::File& target);
 };
-} // namespace tessel::ui
+} // namespace tessel::family
