@@ -528,7 +528,8 @@ private:
         kLittleEndian && (res == RESOLUTION_LINEAR_16 || (res == RESOLUTION_LINEAR_12 && channels == 2));
 
     // FourAt of each lane's position into bytes; whether every lane's four items are at one address.
-    template <int W, typename I> __attribute__((always_inline)) bool FourAtEach(I q, const uint8_t** bytes) const
+    template <int W, typename I>
+    __attribute__((always_inline)) bool FourAtEach(I q, const uint8_t** bytes) const
     {
         bool all = true;
         for (int m = 0; m < W; ++m)

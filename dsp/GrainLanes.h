@@ -37,20 +37,11 @@ public:
     static constexpr int kSlack = 8;
 
     // Whether this CPU can take eight lanes per vector (AVX2 on x86-64).
-    static bool WideSupported()
-    {
-        return MIREL_WIDE_LANES && tarnlib::EightLanesSupported();
-    }
+    static bool WideSupported() { return MIREL_WIDE_LANES && tarnlib::EightLanesSupported(); }
 
     // Eight lanes per vector where the CPU has them (the default), else four.
-    void SetWide(bool wide)
-    {
-        wide_ = wide && WideSupported();
-    }
-    bool Wide() const
-    {
-        return wide_;
-    }
+    void SetWide(bool wide) { wide_ = wide && WideSupported(); }
+    bool Wide() const { return wide_; }
 
     // grains: the sounding grains in pool order (count <= kMaxLanes), each clear of the writes of
     // the run (DelayGrain::ClearOfWrites). Adds samples s .. e - 1 to left[t], right[t], which have
@@ -95,8 +86,14 @@ public:
     {
         Render(grains, count, line, motion, s, e, nullptr, nullptr);
     }
-    const float* LeftOf(int k) const { return contributionLeft_[k]; }
-    const float* RightOf(int k) const { return contributionRight_[k]; }
+    const float* LeftOf(int k) const
+    {
+        return contributionLeft_[k];
+    }
+    const float* RightOf(int k) const
+    {
+        return contributionRight_[k];
+    }
 
 private:
 #if MIREL_WIDE_LANES
@@ -196,7 +193,7 @@ private:
         while (first < lanes && live_[first] == 0)
             ++first;
         if (first == lanes)
-            return; // nothing sounds
+            return;            // nothing sounds
         bool nearEnds = false; // elsewhere the head fade is smooth(1) = 1 exactly
         for (int i = 0; i < lanes; ++i)
         {
@@ -208,12 +205,13 @@ private:
             }
             const int32_t position = position_[i];
             const int32_t increment = increment_[i];
-            const int64_t reach = (increment > 512 ? increment : 1024 - static_cast<int64_t>(increment)) * samples;
+            const int64_t reach =
+                (increment > 512 ? increment : 1024 - static_cast<int64_t>(increment)) * samples;
             nearEnds = nearEnds || position - reach < kFadeReach || position + reach > kEnd - kFadeReach;
             // The read position moves by -increment per sample: fetch what the next run reads.
-            int64_t ahead = (static_cast<int64_t>(motion.head[s]) * 1024 + position -
-                             int64_t{2} * samples * increment) >>
-                            10;
+            int64_t ahead =
+                (static_cast<int64_t>(motion.head[s]) * 1024 + position - int64_t{2} * samples * increment) >>
+                10;
             ahead += ahead < 0 ? L : 0;
             ahead -= ahead >= L ? L : 0;
             ahead -= ahead >= L ? L : 0;

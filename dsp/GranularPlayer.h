@@ -81,15 +81,15 @@ public:
     }
 
     G grains[N];
-    G* order[N];         // order[0] is the grain the next start uses
+    G* order[N];          // order[0] is the grain the next start uses
     uint32_t changes = 0; // code that changes grains directly (not through the player) increments it
-    int32_t longFade;    // 100 ms, samples
-    int32_t shortFade;   // 5 ms
-    int32_t minInterval; // 25 ms: starts closer than this use the pool round-robin
-    float maxLength;     // 4 s: the longest grain, samples
-    float sampleRate;    // Hz
-    float samplePeriod;  // s
-    int32_t sinceStart;  // samples since the last start
+    int32_t longFade;     // 100 ms, samples
+    int32_t shortFade;    // 5 ms
+    int32_t minInterval;  // 25 ms: starts closer than this use the pool round-robin
+    float maxLength;      // 4 s: the longest grain, samples
+    float sampleRate;     // Hz
+    float samplePeriod;   // s
+    int32_t sinceStart;   // samples since the last start
 
 protected:
     void CountSample()
@@ -243,8 +243,8 @@ public:
     // writes up to the next start have already been rendered into the lanes; only the others are
     // rendered here, and every grain's contribution is summed in pool order as Render sums it.
     template <typename Line>
-    void RenderAfterWrite(const Line* line, const TriggerGenerator::Output& trigger, const Parameters& parameters,
-                          Frame<float>* out)
+    void RenderAfterWrite(const Line* line, const TriggerGenerator::Output& trigger,
+                          const Parameters& parameters, Frame<float>* out)
     {
         if (apartNext_ >= apartLength_)
         {
@@ -307,7 +307,7 @@ private:
     // planned (0 when no grain is clear).
     template <typename Line>
     int PlanApart(DelayGrain* const* sounding, int active, const Line* line, const LineMotion& motion, int s,
-                   int e, int writes)
+                  int e, int writes)
     {
         DelayGrain* clear[GrainLanes::kMaxLanes];
         int lanes = 0;

@@ -257,7 +257,8 @@ mirel::SeedButtonState Engine::seedState()
 void Engine::declareStill()
 {
     const mirel::Processor& processor = core_->processor;
-    snapshot_.declareStill(processor.recordingHead(), static_cast<uint32_t>(processor.media()), processor.mono());
+    snapshot_.declareStill(processor.recordingHead(), static_cast<uint32_t>(processor.media()),
+                           processor.mono());
 }
 
 void Engine::process(const float* inL, const float* inR, float* outL, float* outR, const uint8_t* gate, int n)

@@ -34,13 +34,13 @@ public:
     static constexpr int kQualityCount = mirel::Processor::kMediaCount;
     static constexpr int kPotCount = 11;
     static constexpr int kModCount = 6;
-    static constexpr int kMaxCodecBlock = 24;   // codec samples; the largest block is 48000 / 4000 = 12
+    static constexpr int kMaxCodecBlock = 24; // codec samples; the largest block is 48000 / 4000 = 12
     static constexpr int kFifoSize = GateQueue::kCapacity; // samples per channel of each FIFO
-    static constexpr int kChunk = 1024;         // host samples handled per pass through the FIFOs
-    static constexpr int kStartupBlocks = 1000; // silent codec blocks after a codec start: 0.25 s
-    static constexpr int kClockDelay = 10;      // codec blocks by which the clock path is delayed
+    static constexpr int kChunk = 1024;                    // host samples handled per pass through the FIFOs
+    static constexpr int kStartupBlocks = 1000;            // silent codec blocks after a codec start: 0.25 s
+    static constexpr int kClockDelay = 10;                 // codec blocks by which the clock path is delayed
     static constexpr size_t kSnapshotBytes = FrozenSnapshot::kBytes; // 786448
-    static constexpr size_t kWorkspaceWords = 32768; // the reverb's 16-bit delay memory
+    static constexpr size_t kWorkspaceWords = 32768;                 // the reverb's 16-bit delay memory
 
     // The control block the plug-in writes before every process call.
     struct Inputs

@@ -169,8 +169,8 @@ void GainControl::Process(bool measure, float gainDb, bool mono, const float* in
     }
 
     const float count = static_cast<float>(n);
-    GainRamp ramp{gain, (target - gain) / count, saturation, (saturationTarget - saturation) / count, level,
-                  2.0f * release};
+    GainRamp ramp{gain,  (target - gain) / count, saturation, (saturationTarget - saturation) / count,
+                  level, 2.0f * release};
     const bool saturating = mode == kSaturate || mode == kSaturateByLevel;
     const float* right = mono ? inL : inR;
     if (measure)

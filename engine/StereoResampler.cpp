@@ -152,7 +152,8 @@ void StereoResampler::prepareKernels(const double* cutoffs, int n)
         const int old = FindCutoff(cutoffs_, wanted[s]);
         if (old >= 0)
         {
-            std::memcpy(table, tables_.data() + static_cast<size_t>(old) * kTableFloats, kTableFloats * sizeof(float));
+            std::memcpy(table, tables_.data() + static_cast<size_t>(old) * kTableFloats,
+                        kTableFloats * sizeof(float));
         }
         else
         {
@@ -266,8 +267,10 @@ inline float Reduce(Float4 s)
 // Reduce of four accumulators at once, in the same order: lane k is Reduce(s[k]).
 inline Float4 Reduce(Float4 s0, Float4 s1, Float4 s2, Float4 s3)
 {
-    const Float4 h01 = __builtin_shufflevector(s0, s1, 0, 1, 4, 5) + __builtin_shufflevector(s0, s1, 2, 3, 6, 7);
-    const Float4 h23 = __builtin_shufflevector(s2, s3, 0, 1, 4, 5) + __builtin_shufflevector(s2, s3, 2, 3, 6, 7);
+    const Float4 h01 =
+        __builtin_shufflevector(s0, s1, 0, 1, 4, 5) + __builtin_shufflevector(s0, s1, 2, 3, 6, 7);
+    const Float4 h23 =
+        __builtin_shufflevector(s2, s3, 0, 1, 4, 5) + __builtin_shufflevector(s2, s3, 2, 3, 6, 7);
     return __builtin_shufflevector(h01, h23, 0, 2, 4, 6) + __builtin_shufflevector(h01, h23, 1, 3, 5, 7);
 }
 
@@ -316,7 +319,8 @@ int Run(const float* table, const float* left, const float* right, int count, do
 // taps, where it is held four times (one load each); eight lanes broadcast it from the row.
 template <int W>
 TARNLIB_INLINE void Consecutive(const float* taps, const float* row, const float* l, const float* r,
-                                typename tarnlib::Vectors<W>::Float& outL, typename tarnlib::Vectors<W>::Float& outR)
+                                typename tarnlib::Vectors<W>::Float& outL,
+                                typename tarnlib::Vectors<W>::Float& outR)
 {
     using F = typename tarnlib::Vectors<W>::Float;
     using tarnlib::LoadAs;
@@ -389,7 +393,8 @@ TARNLIB_INLINE int RunConsecutiveLanes(const float* table, const float* left, co
         {
             const double x = x0 + s * step;
             const int i = static_cast<int>(x);
-            rows[s] = table + static_cast<int>((x - i) * StereoResampler::kPhases) * StereoResampler::kRowFloats;
+            rows[s] =
+                table + static_cast<int>((x - i) * StereoResampler::kPhases) * StereoResampler::kRowFloats;
             if constexpr (W == 4)
                 for (int k = 0; k < kTaps; ++k)
                     for (int q = 0; q < 4; ++q)
@@ -400,7 +405,8 @@ TARNLIB_INLINE int RunConsecutiveLanes(const float* table, const float* left, co
         {
             F l[kRows], r[kRows];
             for (int s = 0; s < kRows; ++s)
-                Consecutive<W>(taps[s], rows[s], left + start[s] + W * g, right + start[s] + W * g, l[s], r[s]);
+                Consecutive<W>(taps[s], rows[s], left + start[s] + W * g, right + start[s] + W * g, l[s],
+                               r[s]);
             float* toL = outL + W * kRows * g;
             float* toR = outR + W * kRows * g;
             if constexpr (kRows == 1)
@@ -422,17 +428,17 @@ TARNLIB_INLINE int RunConsecutiveLanes(const float* table, const float* left, co
         return done + RunConsecutiveLanes<4, kRows>(table, left, right, count, step, position, outL + done,
                                                     outR + done, maxOut - done);
     else
-        return done + Run<true>(table, left, right, count, step, position, outL + done, outR + done, maxOut - done);
+        return done +
+               Run<true>(table, left, right, count, step, position, outL + done, outR + done, maxOut - done);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Eight outputs per stream at a time, built for AVX2 (without FMA, so every product and sum rounds
 // as with four): everything that takes eight lanes is inlined here.
 template <int kRows>
-__attribute__((target("avx2"), noinline)) int RunConsecutiveWide(const float* table, const float* left,
-                                                                 const float* right, int count, double step,
-                                                                 double& position, float* outL, float* outR,
-                                                                 int maxOut)
+__attribute__((target("avx2"), noinline)) int
+RunConsecutiveWide(const float* table, const float* left, const float* right, int count, double step,
+                   double& position, float* outL, float* outR, int maxOut)
 {
     return RunConsecutiveLanes<8, kRows>(table, left, right, count, step, position, outL, outR, maxOut);
 }
@@ -458,12 +464,14 @@ int StereoResampler::pull(float* outL, float* outR, int maxOut)
         double& x = readPosition_;
 #if MIRELPORT_WIDE
         if (wide_)
-            made = step_ == 1.0 ? RunConsecutiveWide<1>(table, left, right, count_, step_, x, outL, outR, maxOut)
-                                : RunConsecutiveWide<2>(table, left, right, count_, step_, x, outL, outR, maxOut);
+            made = step_ == 1.0
+                       ? RunConsecutiveWide<1>(table, left, right, count_, step_, x, outL, outR, maxOut)
+                       : RunConsecutiveWide<2>(table, left, right, count_, step_, x, outL, outR, maxOut);
         else
 #endif
-            made = step_ == 1.0 ? RunConsecutiveLanes<4, 1>(table, left, right, count_, step_, x, outL, outR, maxOut)
-                                : RunConsecutiveLanes<4, 2>(table, left, right, count_, step_, x, outL, outR, maxOut);
+            made = step_ == 1.0
+                       ? RunConsecutiveLanes<4, 1>(table, left, right, count_, step_, x, outL, outR, maxOut)
+                       : RunConsecutiveLanes<4, 2>(table, left, right, count_, step_, x, outL, outR, maxOut);
     }
     else if (onPhase)
     {

@@ -22,11 +22,11 @@ class StereoResampler
 {
 public:
     static constexpr int kTaps = 32;
-    static constexpr int kPhases = 256;       // fractional phases per input sample
+    static constexpr int kPhases = 256;          // fractional phases per input sample
     static constexpr int kRowFloats = 2 * kTaps; // a phase row: its kernel, then the step to the next row
     static constexpr int kTableFloats = kPhases * kRowFloats;
-    static constexpr int kCapacity = 32768;   // history per channel, samples
-    static constexpr int kLookBack = 16;      // taps reach 15 samples back and 16 ahead of the read position
+    static constexpr int kCapacity = 32768; // history per channel, samples
+    static constexpr int kLookBack = 16;    // taps reach 15 samples back and 16 ahead of the read position
     static constexpr double kCompactAt = 16384.0; // read position beyond which pull compacts
 
     StereoResampler();

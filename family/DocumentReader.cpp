@@ -56,7 +56,8 @@ private:
             text.clear();
         const bool used = keepWhiteSpace || text.find_first_not_of(" \t\r\n") != std::string::npos;
         if (used && !text.empty())
-            open.back()->addChildElement(juce::XmlElement::createTextElement(fromUtf8(text.data(), text.size())));
+            open.back()->addChildElement(
+                juce::XmlElement::createTextElement(fromUtf8(text.data(), text.size())));
         text.clear();
     }
 
@@ -115,14 +116,11 @@ private:
     {
         of(data).refuse();
     }
-    static void XMLCALL skippedEntity(void* data, const XML_Char*, int)
-    {
-        of(data).refuse();
-    }
+    static void XMLCALL skippedEntity(void* data, const XML_Char*, int) { of(data).refuse(); }
 
     XML_Parser parser;
     std::vector<juce::XmlElement*> open; // the innermost last; owned by root
-    std::string text;                   // UTF-8 of the text run being read
+    std::string text;                    // UTF-8 of the text run being read
 };
 
 // Builds the framework's values from the JSON library's events, on an explicit stack.
@@ -206,8 +204,8 @@ std::unique_ptr<juce::XmlElement> DocumentReader::xml(const char* text, size_t b
 {
     if (text == nullptr)
         return nullptr;
-    std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate("UTF-8"),
-                                                                                        &XML_ParserFree);
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
+        XML_ParserCreate("UTF-8"), &XML_ParserFree);
     if (parser == nullptr)
         return nullptr;
     // Read as UTF-8 whatever the declaration says, as the framework reads its files.
@@ -216,8 +214,8 @@ std::unique_ptr<juce::XmlElement> DocumentReader::xml(const char* text, size_t b
     {
         const size_t n = std::min(bytes - done, kFeedChunk);
         const bool last = done + n == bytes;
-        if (XML_Parse(parser.get(), text + done, (int)n, last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK
-            || builder.refused)
+        if (XML_Parse(parser.get(), text + done, (int)n, last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK ||
+            builder.refused)
             return nullptr;
         done += n;
         if (last)

@@ -118,8 +118,9 @@ juce::StringPairArray FamilySettings::readFile() const
             continue;
         // The framework stores a value that looks like XML as a child element.
         const auto* child = e->getFirstChildElement();
-        read.set(name, child != nullptr ? child->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                        : e->getStringAttribute("val"));
+        read.set(name, child != nullptr
+                           ? child->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                           : e->getStringAttribute("val"));
     }
     return read;
 }
@@ -191,7 +192,8 @@ bool FamilySettings::writeLight(bool isLight)
 {
     const juce::String value = isLight ? "1" : "0";
     auto properties = readFile();
-    const bool unchanged = properties.containsKey(lightKey) && properties[lightKey] == value && path.existsAsFile();
+    const bool unchanged =
+        properties.containsKey(lightKey) && properties[lightKey] == value && path.existsAsFile();
     properties.set(lightKey, value);
     const bool written = unchanged || write(properties);
     {

@@ -34,8 +34,8 @@ void prepareCurl()
                    {
                        curl_global_init(CURL_GLOBAL_DEFAULT);
                        Dl_info info{};
-                       if (dladdr(reinterpret_cast<void*>(&curl_multi_wakeup), &info) != 0
-                           && info.dli_fname != nullptr)
+                       if (dladdr(reinterpret_cast<void*>(&curl_multi_wakeup), &info) != 0 &&
+                           info.dli_fname != nullptr)
                            dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
                    });
 }
@@ -83,26 +83,26 @@ size_t collect(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
-bool configure(CURL* easy, const std::string& url, const std::string& scheme, const FeedRequest::Limits& limits,
-               Body& body)
+bool configure(CURL* easy, const std::string& url, const std::string& scheme,
+               const FeedRequest::Limits& limits, Body& body)
 {
     const long timeoutSeconds = std::max(1L, ((long)limits.timeoutMs + 999) / 1000);
     const auto agent = std::string("curl/") + curl_version_info(CURLVERSION_NOW)->version;
     // A redirect keeps the feed's scheme, so an https feed is never read over http. A stalled
     // transfer is one below 100 bytes a second for the whole time-out.
-    return curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK
-           && curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
-           && curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, scheme.c_str()) == CURLE_OK
-           && curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, limits.maxRedirects > 0 ? 1L : 0L) == CURLE_OK
-           && curl_easy_setopt(easy, CURLOPT_MAXREDIRS, (long)limits.maxRedirects) == CURLE_OK
-           && curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
-           && curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK
-           && curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, (long)limits.timeoutMs) == CURLE_OK
-           && curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 100L) == CURLE_OK
-           && curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, timeoutSeconds) == CURLE_OK
-           && curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK
-           && curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect) == CURLE_OK
-           && curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body) == CURLE_OK;
+    return curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, scheme.c_str()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, limits.maxRedirects > 0 ? 1L : 0L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_MAXREDIRS, (long)limits.maxRedirects) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, (long)limits.timeoutMs) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 100L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, timeoutSeconds) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body) == CURLE_OK;
 }
 #endif
 } // namespace
@@ -126,8 +126,8 @@ std::string FeedRequest::get(const juce::String& url, const Limits& limits)
     prepareCurl();
     Transfer transfer;
     Body body{{}, limits.maxBytes};
-    if (transfer.easy == nullptr || !configure(transfer.easy, url.toStdString(), scheme, limits, body)
-        || !transfer.add())
+    if (transfer.easy == nullptr || !configure(transfer.easy, url.toStdString(), scheme, limits, body) ||
+        !transfer.add())
         return {};
     {
         const std::lock_guard<std::mutex> guard(lock);
@@ -161,8 +161,8 @@ std::string FeedRequest::get(const juce::String& url, const Limits& limits)
     }
 
     long status = 0;
-    if (result != CURLE_OK || curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK
-        || status != 200)
+    if (result != CURLE_OK || curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+        status != 200)
         return {};
     return std::string(body.bytes.data(), body.bytes.size());
 }

@@ -250,8 +250,8 @@ juce::File PatchStore::fileFor(const juce::String& name) const
             segments.add(segment);
     if (segments.isEmpty())
         return {};
-    return juce::File(folder().getFullPathName() + juce::File::getSeparatorString()
-                      + segments.joinIntoString(juce::File::getSeparatorString()) + ".patch");
+    return juce::File(folder().getFullPathName() + juce::File::getSeparatorString() +
+                      segments.joinIntoString(juce::File::getSeparatorString()) + ".patch");
 }
 
 juce::File PatchStore::folder() const

@@ -71,7 +71,8 @@ bool ReducedMotion::readSystemSetting()
     {
         // A desktop's settings file is a few hundred bytes; a FIFO or device there must not block.
         juce::String text;
-        if (SafeFile::readText(gtkSettingsFile(version), 64 * 1024, text) && text.contains("gtk-enable-animations"))
+        if (SafeFile::readText(gtkSettingsFile(version), 64 * 1024, text) &&
+            text.contains("gtk-enable-animations"))
             return gtkDisablesAnimations(text);
     }
     return false;

@@ -56,8 +56,8 @@ juce::String SafeFile::write(const juce::File& target, const void* data, size_t 
     if (fd < 0)
         return "cannot write " + path + ": " + reason();
     // A replaced file keeps who may read it.
-    bool ok = (!exists || ::fchmod(fd, existing.st_mode & 07777) == 0)
-              && writeAll(fd, static_cast<const char*>(data), size) && ::fsync(fd) == 0;
+    bool ok = (!exists || ::fchmod(fd, existing.st_mode & 07777) == 0) &&
+              writeAll(fd, static_cast<const char*>(data), size) && ::fsync(fd) == 0;
     int error = ok ? 0 : errno;
     if (::close(fd) != 0 && ok)
         ok = false, error = errno;

@@ -175,8 +175,8 @@ void Bank::advance(int len, double sampleRate, double bpm, bool playing, double 
     {
         auto& lfo = lfos[(size_t)i];
         const float d = value(lfo.depthParam);
-        const LfoOscillator::Controls controls{value(lfo.shapeParam), value(lfo.rateParam), load(lfo.syncParam),
-                                               load(lfo.uniParam)};
+        const LfoOscillator::Controls controls{value(lfo.shapeParam), value(lfo.rateParam),
+                                               load(lfo.syncParam), load(lfo.uniParam)};
         const float v = lfo.oscillator.advance(controls, seconds, bpm, playing, ppq);
 
         outShown[(size_t)i].store(v, std::memory_order_relaxed);

@@ -35,10 +35,9 @@ inline constexpr const char* volume = "volume";
 inline constexpr const char* limit = "limit";
 
 // The 23 main parameters in the order the host sees them (the LFO parameters follow).
-inline constexpr std::array<const char*, 23> mainList{time,     size,    shape,   pitch,   timeRnd, sizeRnd,
-                                                      shapeRnd, pitchRnd, chord,  mode,    density, rate,
-                                                      sync,     seed,    quality, source,  gain,    freeze,
-                                                      feedback, dryWet,  reverb,  volume,  limit};
+inline constexpr std::array<const char*, 23> mainList{
+    time, size, shape,   pitch,  timeRnd, sizeRnd, shapeRnd, pitchRnd, chord,  mode,   density, rate,
+    sync, seed, quality, source, gain,    freeze,  feedback, dryWet,   reverb, volume, limit};
 
 // The parameters of each LFO (the bank has four).
 enum class LfoPart

@@ -18,9 +18,15 @@ constexpr int kMainVersion = 1;
 constexpr int kLfoVersion = 0;
 
 // Halves to even, like the framework's fast integer rounding.
-int roundEven(float v) { return juce::roundToInt(v); }
+int roundEven(float v)
+{
+    return juce::roundToInt(v);
+}
 
-juce::String whole(float v) { return juce::String(roundEven(v)); }
+juce::String whole(float v)
+{
+    return juce::String(roundEven(v));
+}
 
 juce::String signedWhole(float v)
 {
@@ -48,7 +54,10 @@ float typedNumber(const juce::String& text)
                                (double)std::numeric_limits<float>::max(), v);
 }
 
-juce::String chordText(float v) { return qn::kChordNames[(size_t)juce::jlimit(0, 12, roundEven(v))]; }
+juce::String chordText(float v)
+{
+    return qn::kChordNames[(size_t)juce::jlimit(0, 12, roundEven(v))];
+}
 
 float chordParse(const juce::String& text)
 {
@@ -69,7 +78,10 @@ float chordParse(const juce::String& text)
     return (float)(sign * value);
 }
 
-juce::String densityText(float v) { return std::fabs(v) < 4.0f ? juce::String("off") : signedWhole(v); }
+juce::String densityText(float v)
+{
+    return std::fabs(v) < 4.0f ? juce::String("off") : signedWhole(v);
+}
 
 float densityParse(const juce::String& text)
 {
@@ -77,7 +89,10 @@ float densityParse(const juce::String& text)
     return t.equalsIgnoreCase("off") ? 0.0f : typedNumber(t);
 }
 
-juce::String rateText(float v) { return juce::String(std::pow(2.0f, (v - 0.5f) * 4.0f), 2) + "x"; }
+juce::String rateText(float v)
+{
+    return juce::String(std::pow(2.0f, (v - 0.5f) * 4.0f), 2) + "x";
+}
 
 float rateParse(const juce::String& text)
 {
@@ -122,14 +137,15 @@ void addFloat(ParamList& list, const juce::String& id, const juce::String& name,
 
 void addChoice(ParamList& list, const juce::String& id, const juce::StringArray& items, int defaultIndex)
 {
-    list.push_back(std::make_unique<juce::AudioParameterChoice>(juce::ParameterID{id, kMainVersion}, id, items,
-                                                                defaultIndex));
+    list.push_back(std::make_unique<juce::AudioParameterChoice>(juce::ParameterID{id, kMainVersion}, id,
+                                                                items, defaultIndex));
 }
 
 void addBool(ParamList& list, const juce::String& id, const juce::String& name, bool defaultValue,
              int version = kMainVersion)
 {
-    list.push_back(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{id, version}, name, defaultValue));
+    list.push_back(
+        std::make_unique<juce::AudioParameterBool>(juce::ParameterID{id, version}, name, defaultValue));
 }
 
 using tessel::lfo::Bank;
@@ -176,11 +192,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuorlenProcessor::createLayo
     {
         addLfoFloat(list, n, ids::LfoPart::shape, "Shape", 0, 1, 0);
         addLfoFloat(list, n, ids::LfoPart::rate, "Rate", 0, 1, n == 1 ? 0.34f : 0.45f);
-        addBool(list, ids::lfo(n, ids::LfoPart::sync), "LFO " + Bank::pageName(n) + " Sync", false, kLfoVersion);
+        addBool(list, ids::lfo(n, ids::LfoPart::sync), "LFO " + Bank::pageName(n) + " Sync", false,
+                kLfoVersion);
         addLfoFloat(list, n, ids::LfoPart::depth, "Depth", -1, 1, 0.5f);
     }
     for (int n = 1; n <= 4; ++n)
-        addBool(list, ids::lfo(n, ids::LfoPart::uni), "LFO " + Bank::pageName(n) + " Unipolar", false, kLfoVersion);
+        addBool(list, ids::lfo(n, ids::LfoPart::uni), "LFO " + Bank::pageName(n) + " Unipolar", false,
+                kLfoVersion);
 
     return {std::make_move_iterator(list.begin()), std::make_move_iterator(list.end())};
 }

@@ -17,11 +17,12 @@ std::vector<uint8_t> decodeSnapshot(const juce::String& text)
 {
     const int dot = text.indexOfChar('.');
     const auto count = text.substring(0, dot).trim();
-    if (dot < 0 || count.isEmpty() || !count.containsOnly("0123456789") || count.length() > 12
-        || (size_t)count.getLargeIntValue() != mirelport::Engine::kSnapshotBytes)
+    if (dot < 0 || count.isEmpty() || !count.containsOnly("0123456789") || count.length() > 12 ||
+        (size_t)count.getLargeIntValue() != mirelport::Engine::kSnapshotBytes)
         return {};
     juce::MemoryBlock decoded;
-    if (!decoded.fromBase64Encoding(text.trimStart()) || decoded.getSize() != mirelport::Engine::kSnapshotBytes)
+    if (!decoded.fromBase64Encoding(text.trimStart()) ||
+        decoded.getSize() != mirelport::Engine::kSnapshotBytes)
         return {};
     const auto* bytes = static_cast<const uint8_t*>(decoded.getData());
     return {bytes, bytes + decoded.getSize()};
@@ -34,8 +35,8 @@ void dropNonFiniteValues(juce::XmlElement& root)
     for (auto* child = root.getFirstChildElement(); child != nullptr;)
     {
         auto* next = child->getNextElement();
-        if (child->hasTagName("PARAM") && child->hasAttribute("value")
-            && !std::isfinite(child->getDoubleAttribute("value")))
+        if (child->hasTagName("PARAM") && child->hasAttribute("value") &&
+            !std::isfinite(child->getDoubleAttribute("value")))
             root.removeChildElement(child, true);
         child = next;
     }
@@ -60,7 +61,8 @@ void QuorlenProcessor::getStateInformation(juce::MemoryBlock& destData)
             }
         state.setProperty("lfoLinks", lfoBank.assignmentsToString(), nullptr);
         state.setProperty("lfoPages",
-                          lfoPages[0].load(std::memory_order_acquire) + 2 * lfoPages[1].load(std::memory_order_acquire),
+                          lfoPages[0].load(std::memory_order_acquire) +
+                              2 * lfoPages[1].load(std::memory_order_acquire),
                           nullptr);
         state.setProperty("editorSize", editorSize.load(std::memory_order_acquire), nullptr);
         xml = state.createXml();
@@ -131,7 +133,8 @@ std::vector<uint8_t> QuorlenProcessor::frozenToSave()
     {
         std::lock_guard<std::mutex> lock(frozenLock);
         // Only what the engine would take: a snapshot's size and magic.
-        if (frozenWaiting.load(std::memory_order_acquire) && mirelport::FrozenSnapshot::matches(pendingFrozen))
+        if (frozenWaiting.load(std::memory_order_acquire) &&
+            mirelport::FrozenSnapshot::matches(pendingFrozen))
             return pendingFrozen;
     }
     return engine.saveFrozenBuffer();

@@ -20,12 +20,12 @@ QuorlenProcessor::QuorlenProcessor()
 
     auto handle = [this](const char* id) { return parameters.getRawParameterValue(id); };
     namespace ids = qn::ids;
-    handles = {handle(ids::time),     handle(ids::size),     handle(ids::shape),    handle(ids::pitch),
-               handle(ids::timeRnd),  handle(ids::sizeRnd),  handle(ids::shapeRnd), handle(ids::pitchRnd),
-               handle(ids::chord),    handle(ids::mode),     handle(ids::density),  handle(ids::rate),
-               handle(ids::sync),     handle(ids::seed),     handle(ids::quality),  handle(ids::source),
-               handle(ids::gain),     handle(ids::freeze),   handle(ids::feedback), handle(ids::dryWet),
-               handle(ids::reverb),   handle(ids::volume),   handle(ids::limit)};
+    handles = {handle(ids::time),    handle(ids::size),    handle(ids::shape),    handle(ids::pitch),
+               handle(ids::timeRnd), handle(ids::sizeRnd), handle(ids::shapeRnd), handle(ids::pitchRnd),
+               handle(ids::chord),   handle(ids::mode),    handle(ids::density),  handle(ids::rate),
+               handle(ids::sync),    handle(ids::seed),    handle(ids::quality),  handle(ids::source),
+               handle(ids::gain),    handle(ids::freeze),  handle(ids::feedback), handle(ids::dryWet),
+               handle(ids::reverb),  handle(ids::volume),  handle(ids::limit)};
 
     // These reconfigure the engine, so they change only through a fade to silence.
     lfoBank.glide.addSwitch(handles.quality);
@@ -38,8 +38,8 @@ QuorlenProcessor::~QuorlenProcessor() = default;
 bool QuorlenProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();
-    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
-           && (in == juce::AudioChannelSet::stereo() || in == juce::AudioChannelSet::mono());
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo() &&
+           (in == juce::AudioChannelSet::stereo() || in == juce::AudioChannelSet::mono());
 }
 
 void QuorlenProcessor::prepareToPlay(double sampleRate, int maxBlock)
@@ -122,7 +122,8 @@ void QuorlenProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 
     lfoBank.takeOverLinks();
     const bool syncOn = handles.sync->load(std::memory_order_relaxed) > 0.5f;
-    tempoClock.render(clockGates.data(), n, ppq, beatsPerSample, playing, syncOn, lfoBank.value(handles.rate));
+    tempoClock.render(clockGates.data(), n, ppq, beatsPerSample, playing, syncOn,
+                      lfoBank.value(handles.rate));
 
     if (frozenWaiting.load(std::memory_order_acquire))
     {
@@ -137,8 +138,8 @@ void QuorlenProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         float* left = buffer.getWritePointer(0);
         float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : left;
         const float* inL = buffer.getReadPointer(0);
-        const float* inR = getTotalNumInputChannels() >= 2 && buffer.getNumChannels() > 1 ? buffer.getReadPointer(1)
-                                                                                            : inL;
+        const float* inR =
+            getTotalNumInputChannels() >= 2 && buffer.getNumChannels() > 1 ? buffer.getReadPointer(1) : inL;
         // An upstream plug-in can send NaN, infinity or absurd values; none may reach any state.
         float peak = 0.0f;
         for (int k = 0; k < n; ++k)
@@ -178,7 +179,8 @@ void QuorlenProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 
 QuorlenProcessor::SoundLoad QuorlenProcessor::loadSound(const juce::File& file)
 {
-    const int quality = juce::jlimit(0, mirelport::Engine::kQualityCount - 1, juce::roundToInt(handles.quality->load()));
+    const int quality =
+        juce::jlimit(0, mirelport::Engine::kQualityCount - 1, juce::roundToInt(handles.quality->load()));
     const int source = handles.source->load() > 0.5f ? 1 : 0;
     auto sound = qn::SoundFile::read(file, quality, source);
     if (!sound.ok())
@@ -186,7 +188,8 @@ QuorlenProcessor::SoundLoad QuorlenProcessor::loadSound(const juce::File& file)
 
     // Freeze first: the recording must already be held when the audio thread takes the sound over,
     // or it would record over it.
-    if (auto* freeze = parameters.getParameter(qn::ids::freeze); freeze != nullptr && freeze->getValue() < 0.5f)
+    if (auto* freeze = parameters.getParameter(qn::ids::freeze);
+        freeze != nullptr && freeze->getValue() < 0.5f)
     {
         freeze->beginChangeGesture();
         freeze->setValueNotifyingHost(1.0f);

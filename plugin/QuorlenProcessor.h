@@ -75,7 +75,8 @@ public:
     juce::CriticalSection stateLock;
 
     // The process's one instance on the per-user file, shared with every editor.
-    const std::shared_ptr<tessel::family::FamilySettings> familySettings = tessel::family::FamilySettings::shared();
+    const std::shared_ptr<tessel::family::FamilySettings> familySettings =
+        tessel::family::FamilySettings::shared();
     std::atomic<bool> light{false};
 
     // True while a restored frozen buffer waits for the audio thread (tests, editor).
@@ -97,9 +98,9 @@ private:
     // The framework's atomic plain values of the 23 main parameters, looked up once.
     struct Handles
     {
-        std::atomic<float>*time, *size, *shape, *pitch, *timeRnd, *sizeRnd, *shapeRnd, *pitchRnd, *chord, *mode,
-            *density, *rate, *sync, *seed, *quality, *source, *gain, *freeze, *feedback, *dryWet, *reverb, *volume,
-            *limit;
+        std::atomic<float>*time, *size, *shape, *pitch, *timeRnd, *sizeRnd, *shapeRnd, *pitchRnd, *chord,
+            *mode, *density, *rate, *sync, *seed, *quality, *source, *gain, *freeze, *feedback, *dryWet,
+            *reverb, *volume, *limit;
     };
 
     void fillInputs(bool syncOn);

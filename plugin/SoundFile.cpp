@@ -12,7 +12,8 @@ namespace qn
 namespace
 {
 using mirelport::SoundSnapshot;
-static_assert(SoundReader::kMinRate == SoundSnapshot::kMinRate && SoundReader::kMaxRate == SoundSnapshot::kMaxRate,
+static_assert(SoundReader::kMinRate == SoundSnapshot::kMinRate &&
+                  SoundReader::kMaxRate == SoundSnapshot::kMaxRate,
               "every file the reader opens converts into the recording");
 
 juce::String seconds(double s)

@@ -58,7 +58,10 @@ struct Handle
         return (juce::int64)got;
     }
 
-    bool readAt(u64 offset, void* dest, size_t n) const { return readSome(offset, dest, n) == (juce::int64)n; }
+    bool readAt(u64 offset, void* dest, size_t n) const
+    {
+        return readSome(offset, dest, n) == (juce::int64)n;
+    }
 };
 
 // Header bytes through a small window, so walking many small chunks takes few system calls.
@@ -291,8 +294,7 @@ Step refused(Refusal& refusal, Reason reason)
 // Walks the chunks after the 12-byte file header by their 8-byte headers, handing each to
 // visit(head, body, size) (which may correct the size) until it is done; every chunk it does not
 // stop at is skipped unread.
-template <typename Visit>
-Step walkChunks(HeaderBytes& in, bool bigEndian, Refusal& refusal, Visit&& visit)
+template <typename Visit> Step walkChunks(HeaderBytes& in, bool bigEndian, Refusal& refusal, Visit&& visit)
 {
     u64 at = 12;
     for (int walked = 0; walked < kMaxChunks; ++walked)
@@ -319,54 +321,56 @@ bool parseWav(HeaderBytes& in, bool rf64, Layout& layout, Refusal& refusal)
     bool haveFormat = false, haveData = false, haveDs64 = false;
     u64 dataSize = 0, ds64Data = 0, tableAt = 0;
     uint32_t tableEntries = 0;
-    const auto step = walkChunks(
-        in, false, refusal,
-        [&](const uint8_t* head, u64 body, u64& size)
-        {
-            // RF64 keeps the sizes that do not fit 32 bits in its ds64 chunk, which comes first.
-            if (rf64 && size == 0xffffffff)
-            {
-                if (is(head, "data") && haveDs64)
-                    size = ds64Data;
-                else if (!rf64TableSize(in, tableAt, tableEntries, head, size))
-                    return refused(refusal, Reason::kDamaged);
-            }
-            if (rf64 && is(head, "ds64"))
-            {
-                uint8_t ds64[28];
-                if (size < 28)
-                    return refused(refusal, Reason::kDamaged);
-                if (!in.read(body, ds64, 28))
-                    return Step::kCut;
-                haveDs64 = true;
-                ds64Data = le64(ds64 + 8);
-                tableAt = body + 28;
-                tableEntries = (uint32_t)std::min<u64>(le32(ds64 + 24), (size - 28) / 12);
-            }
-            else if (is(head, "fmt "))
-            {
-                uint8_t fmt[40];
-                if (size < 16)
-                    return refused(refusal, Reason::kDamaged);
-                const size_t wanted = size >= 40 ? 40 : 16;
-                if (!in.read(body, fmt, wanted))
-                    return Step::kCut;
-                int tag = (int)le16(fmt);
-                if (tag == 0xfffe && wanted == 40)
-                    tag = std::memcmp(fmt + 26, kSubtypeTail, sizeof(kSubtypeTail)) == 0 ? (int)le16(fmt + 24) : -1;
-                layout.channels = (int)le16(fmt + 2);
-                layout.rate = (double)le32(fmt + 4);
-                layout.encoding = wavEncoding(tag, (int)le16(fmt + 14), layout);
-                haveFormat = true;
-            }
-            else if (is(head, "data"))
-            {
-                haveData = true;
-                layout.dataStart = body;
-                dataSize = size;
-            }
-            return haveFormat && haveData ? Step::kDone : Step::kNext;
-        });
+    const auto step =
+        walkChunks(in, false, refusal,
+                   [&](const uint8_t* head, u64 body, u64& size)
+                   {
+                       // RF64 keeps the sizes that do not fit 32 bits in its ds64 chunk, which comes first.
+                       if (rf64 && size == 0xffffffff)
+                       {
+                           if (is(head, "data") && haveDs64)
+                               size = ds64Data;
+                           else if (!rf64TableSize(in, tableAt, tableEntries, head, size))
+                               return refused(refusal, Reason::kDamaged);
+                       }
+                       if (rf64 && is(head, "ds64"))
+                       {
+                           uint8_t ds64[28];
+                           if (size < 28)
+                               return refused(refusal, Reason::kDamaged);
+                           if (!in.read(body, ds64, 28))
+                               return Step::kCut;
+                           haveDs64 = true;
+                           ds64Data = le64(ds64 + 8);
+                           tableAt = body + 28;
+                           tableEntries = (uint32_t)std::min<u64>(le32(ds64 + 24), (size - 28) / 12);
+                       }
+                       else if (is(head, "fmt "))
+                       {
+                           uint8_t fmt[40];
+                           if (size < 16)
+                               return refused(refusal, Reason::kDamaged);
+                           const size_t wanted = size >= 40 ? 40 : 16;
+                           if (!in.read(body, fmt, wanted))
+                               return Step::kCut;
+                           int tag = (int)le16(fmt);
+                           if (tag == 0xfffe && wanted == 40)
+                               tag = std::memcmp(fmt + 26, kSubtypeTail, sizeof(kSubtypeTail)) == 0
+                                         ? (int)le16(fmt + 24)
+                                         : -1;
+                           layout.channels = (int)le16(fmt + 2);
+                           layout.rate = (double)le32(fmt + 4);
+                           layout.encoding = wavEncoding(tag, (int)le16(fmt + 14), layout);
+                           haveFormat = true;
+                       }
+                       else if (is(head, "data"))
+                       {
+                           haveData = true;
+                           layout.dataStart = body;
+                           dataSize = size;
+                       }
+                       return haveFormat && haveData ? Step::kDone : Step::kNext;
+                   });
     if (step == Step::kRefused)
         return false;
     if (step != Step::kDone)
@@ -379,37 +383,38 @@ bool parseAiff(HeaderBytes& in, bool aifc, Layout& layout, Refusal& refusal)
     layout.format = Format::kAiff;
     bool haveFormat = false, haveData = false;
     u64 ssndBytes = 0, commFrames = 0;
-    const auto step = walkChunks(
-        in, true, refusal,
-        [&](const uint8_t* head, u64 body, u64& size)
-        {
-            if (is(head, "COMM"))
-            {
-                uint8_t comm[22];
-                const size_t wanted = aifc ? 22 : 18;
-                if (size < wanted)
-                    return refused(refusal, Reason::kDamaged);
-                if (!in.read(body, comm, wanted))
-                    return Step::kCut;
-                layout.channels = (int)be16(comm);
-                commFrames = be32(comm + 2);
-                layout.rate = extendedToDouble(comm + 8);
-                const uint8_t none[4] = {'N', 'O', 'N', 'E'};
-                layout.encoding = aiffEncoding(aifc ? comm + 18 : none, (int)be16(comm + 6), layout);
-                haveFormat = true;
-            }
-            else if (is(head, "SSND"))
-            {
-                uint8_t ssnd[8]; // the offset of the first frame past these, and a block size
-                if (!in.read(body, ssnd, 8))
-                    return Step::kCut;
-                const u64 offset = be32(ssnd);
-                layout.dataStart = body + 8 + offset;
-                ssndBytes = size >= 8 + offset ? size - 8 - offset : 0;
-                haveData = true;
-            }
-            return haveFormat && haveData ? Step::kDone : Step::kNext;
-        });
+    const auto step =
+        walkChunks(in, true, refusal,
+                   [&](const uint8_t* head, u64 body, u64& size)
+                   {
+                       if (is(head, "COMM"))
+                       {
+                           uint8_t comm[22];
+                           const size_t wanted = aifc ? 22 : 18;
+                           if (size < wanted)
+                               return refused(refusal, Reason::kDamaged);
+                           if (!in.read(body, comm, wanted))
+                               return Step::kCut;
+                           layout.channels = (int)be16(comm);
+                           commFrames = be32(comm + 2);
+                           layout.rate = extendedToDouble(comm + 8);
+                           const uint8_t none[4] = {'N', 'O', 'N', 'E'};
+                           layout.encoding =
+                               aiffEncoding(aifc ? comm + 18 : none, (int)be16(comm + 6), layout);
+                           haveFormat = true;
+                       }
+                       else if (is(head, "SSND"))
+                       {
+                           uint8_t ssnd[8]; // the offset of the first frame past these, and a block size
+                           if (!in.read(body, ssnd, 8))
+                               return Step::kCut;
+                           const u64 offset = be32(ssnd);
+                           layout.dataStart = body + 8 + offset;
+                           ssndBytes = size >= 8 + offset ? size - 8 - offset : 0;
+                           haveData = true;
+                       }
+                       return haveFormat && haveData ? Step::kDone : Step::kNext;
+                   });
     if (step == Step::kRefused)
         return false;
     if (step != Step::kDone)
@@ -424,7 +429,7 @@ bool parseFlac(HeaderBytes& in, u64 at, Layout& layout, Refusal& refusal)
 {
     layout.format = Format::kFlac;
     const u64 fileSize = in.size();
-    uint8_t head[4 + 4 + 34]; // "fLaC", the first block's header, STREAMINFO
+    uint8_t head[4 + 4 + 34];             // "fLaC", the first block's header, STREAMINFO
     if (!in.read(at, head, sizeof(head))) // the caller saw the "fLaC"
         return refuse(refusal, Reason::kTruncated);
     const uint8_t* info = head + 8;
@@ -647,7 +652,8 @@ std::unique_ptr<SoundReader> SoundReader::open(const juce::File& file, Refusal& 
     refusal = {};
     const auto path = file.getFullPathName();
     // Non-blocking: opening a FIFO without a writer would otherwise wait for one.
-    const int fd = path.isEmpty() ? -1 : ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        path.isEmpty() ? -1 : ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
     {
         const bool missing = path.isEmpty() || errno == ENOENT || errno == ENOTDIR;
@@ -794,7 +800,8 @@ bool SoundReader::read(juce::int64 start, int count, float* const* channels)
     // come from the file.
     const int lead = start >= 0 ? 0 : start <= -(juce::int64)count ? count : (int)-start;
     const juce::int64 from = start + lead;
-    const int inside = from >= 0 && from < frames ? (int)std::min<juce::int64>(count - lead, frames - from) : 0;
+    const int inside =
+        from >= 0 && from < frames ? (int)std::min<juce::int64>(count - lead, frames - from) : 0;
     for (int c = 0; c < impl->layout.channels; ++c)
     {
         std::fill(channels[c], channels[c] + lead, 0.0f);

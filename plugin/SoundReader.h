@@ -13,9 +13,9 @@ namespace qn
 //
 // Opening reads headers only: WAV and AIFF are walked chunk by chunk over their 8-byte headers, so
 // metadata chunks (iXML, axml, bext, LIST ...) are skipped unread whatever they hold or claim, and
-// FLAC's STREAMINFO is read without starting the decoder (that waits for the first read). All sizes are unsigned 64-bit and
-// checked against the file; the frame count is the smaller of what the header declares and what
-// the file holds. Only regular files open (a FIFO or device is refused without blocking).
+// FLAC's STREAMINFO is read without starting the decoder (that waits for the first read). All sizes are
+// unsigned 64-bit and checked against the file; the frame count is the smaller of what the header declares
+// and what the file holds. Only regular files open (a FIFO or device is refused without blocking).
 //
 // Any thread but the audio thread: it reads the disk and allocates. One thread at a time.
 class SoundReader

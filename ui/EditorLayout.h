@@ -62,11 +62,13 @@ constexpr int knobWidth = 44, knobHeight = 57;
 constexpr std::array<KnobSpec, 12> knobs{{
     {ids::time, "time", 20, 263, "multiply", "multiplies the delay time, so repeats come from further back"},
     {ids::size, "size", 132, 263, nullptr, nullptr},
-    {ids::shape, "shape", 244, 263, "envelope", "the envelope on each repeat, from a hard gate to a soft swell"},
+    {ids::shape, "shape", 244, 263, "envelope",
+     "the envelope on each repeat, from a hard gate to a soft swell"},
     {ids::pitch, "pitch", 362, 263, "shift", nullptr},
     {ids::chord, "chord", 488, 263, nullptr, nullptr},
     {ids::density, "density", 20, 364, "delay time",
-     "the delay time. the centre is the whole buffer, either side is shorter. right adds an uneven second tap"},
+     "the delay time. the centre is the whole buffer, either side is shorter. right adds an uneven second "
+     "tap"},
     {ids::rate, "rate", 72, 364, nullptr, nullptr},
     {ids::gain, "gain", 268, 364, nullptr, nullptr},
     {ids::feedback, "feedback", 340, 364, nullptr, nullptr},
@@ -82,7 +84,8 @@ struct MiniKnobSpec
     int x;
 };
 constexpr int miniKnobWidth = 42, miniKnobHeight = 57, miniKnobY = 263;
-constexpr std::array<MiniKnobSpec, 4> miniKnobs{{{ids::timeRnd, 66}, {ids::sizeRnd, 178}, {ids::shapeRnd, 290}, {ids::pitchRnd, 408}}};
+constexpr std::array<MiniKnobSpec, 4> miniKnobs{
+    {{ids::timeRnd, 66}, {ids::sizeRnd, 178}, {ids::shapeRnd, 290}, {ids::pitchRnd, 408}}};
 
 // Buttons of switch parameters, 14 px high. "seed" is held, the others toggle.
 struct ButtonSpec
@@ -120,8 +123,9 @@ constexpr int shapeX = 20, rateX = 72, depthX = 124;
 constexpr Box scope{176, 465, 92, 44};
 
 constexpr const char* pageTip = "this box holds two lfos. pick which one it shows";
-constexpr const char* polarityTip = "uni: the lfo pushes one way from where the knob sits (depth left of 0 pushes "
-                                    "down). bi: it swings both ways around the knob";
+constexpr const char* polarityTip =
+    "uni: the lfo pushes one way from where the knob sits (depth left of 0 pushes "
+    "down). bi: it swings both ways around the knob";
 constexpr const char* syncTip = "lock this lfo to the host tempo";
 constexpr const char* assignTip = "click, then click knobs to assign them to this lfo";
 constexpr const char* clearTip = "remove every knob from this lfo";
@@ -146,7 +150,8 @@ constexpr int updateLinkRight = 560, updateLinkY = 535, updateLinkHeight = 16;
 constexpr Box paletteEditor = visualiser;
 
 // The short dashes that tie each large knob to its random amount, 8 x 1 at these points.
-constexpr std::array<juce::Point<float>, 4> linkDashes{{{63, 291.5f}, {175, 291.5f}, {287, 291.5f}, {405, 291.5f}}};
+constexpr std::array<juce::Point<float>, 4> linkDashes{
+    {{63, 291.5f}, {175, 291.5f}, {287, 291.5f}, {405, 291.5f}}};
 
 // The tooltip of a knob, random knob or choice control by parameter id; empty for ids that
 // have none.

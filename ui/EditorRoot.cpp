@@ -20,7 +20,8 @@ juce::uint64 mixShadows(juce::uint64 key, const juce::Component& root, const juc
         {
             const auto r = root.getLocalArea(&parent, panel->getBounds());
             key = PixelLayer::mix(key, (juce::uint64)(juce::uint32)r.getX() << 32 | (juce::uint32)r.getY());
-            key = PixelLayer::mix(key, (juce::uint64)(juce::uint32)r.getWidth() << 32 | (juce::uint32)r.getHeight());
+            key = PixelLayer::mix(key, (juce::uint64)(juce::uint32)r.getWidth() << 32 |
+                                           (juce::uint32)r.getHeight());
             key = PixelLayer::mix(key, panel->shadowColour().getARGB());
         }
         key = mixShadows(key, root, *child);
@@ -44,7 +45,8 @@ juce::uint64 EditorRoot::paperKey() const
 
 void EditorRoot::paint(juce::Graphics& g)
 {
-    paper.draw(g, *this, paperKey(), [this](juce::Graphics& lg) { riso::pageBackground(lg, *this, theme.palette); });
+    paper.draw(g, *this, paperKey(),
+               [this](juce::Graphics& lg) { riso::pageBackground(lg, *this, theme.palette); });
 }
 
 void EditorRoot::paintOverChildren(juce::Graphics& g)

@@ -48,8 +48,10 @@ std::array<juce::Image, InkMasks::count> InkMasks::make(int w, int h)
             for (int x = 0; x < mw; ++x)
             {
                 const int i = column[(size_t)x];
-                const float coarse = row[(size_t)i] + (row[(size_t)i + 1] - row[(size_t)i]) * weight[(size_t)x];
-                const float a = juce::jlimit(0.0f, 1.0f, (0.78f * random.next() + 0.42f * coarse - 0.36f) * 2.6f);
+                const float coarse =
+                    row[(size_t)i] + (row[(size_t)i + 1] - row[(size_t)i]) * weight[(size_t)x];
+                const float a =
+                    juce::jlimit(0.0f, 1.0f, (0.78f * random.next() + 0.42f * coarse - 0.36f) * 2.6f);
                 out[x * bits.pixelStride] = (juce::uint8)(a * 255.0f + 0.5f);
             }
         }

@@ -1,7 +1,6 @@
 #include "ui/LfoScope.h"
 
 #include "plugin/ParameterIds.h"
-#include "plugin/core/LfoShapes.h"
 #include "plugin/QuorlenProcessor.h"
 #include "plugin/core/LfoShapes.h"
 #include "ui/kit/Riso.h"
@@ -82,13 +81,16 @@ void LfoScope::paint(juce::Graphics& g)
             trace.lineTo(x, y);
     }
     g.setColour(pal.yellow);
-    g.strokePath(trace, juce::PathStrokeType(3.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+    g.strokePath(trace,
+                 juce::PathStrokeType(3.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
                  juce::AffineTransform::translation(1.0f, 1.0f));
     const auto accent = pal.lfoAccent[(size_t)lfo];
     g.setColour(accent);
-    g.strokePath(trace, juce::PathStrokeType(1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath(trace,
+                 juce::PathStrokeType(1.3f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    const float phase = juce::jlimit(0.0f, 1.0f, bank.phaseShown[(size_t)lfo].load(std::memory_order_relaxed));
+    const float phase =
+        juce::jlimit(0.0f, 1.0f, bank.phaseShown[(size_t)lfo].load(std::memory_order_relaxed));
     float out = bank.outShown[(size_t)lfo].load(std::memory_order_relaxed);
     if (uni)
         out = 0.5f * out * (depth < 0.0f ? -1.0f : 1.0f);

@@ -16,7 +16,8 @@ namespace ids = qn::ids;
 using ids::LfoPart;
 
 QuorlenEditor::QuorlenEditor(QuorlenProcessor& p)
-    : AudioProcessorEditor(p), SoundDrop(*this, p), processor(p), look(theme), patches(p), tooltips(this, tooltipDelayMs), root(theme)
+    : AudioProcessorEditor(p), SoundDrop(*this, p), processor(p), look(theme), patches(p),
+      tooltips(this, tooltipDelayMs), root(theme)
 {
     // The instance keeps its own light/dark choice (initialised from the family file).
     theme.setLight(processor.light.load(std::memory_order_acquire));
@@ -129,8 +130,8 @@ void QuorlenEditor::buildFooter()
 
     // Only a plug-in in a host asks the network: the standalone app, renders and tests never do.
     const auto type = processor.wrapperType;
-    const bool inHost = type != juce::AudioProcessor::wrapperType_Undefined
-                        && type != juce::AudioProcessor::wrapperType_Standalone;
+    const bool inHost = type != juce::AudioProcessor::wrapperType_Undefined &&
+                        type != juce::AudioProcessor::wrapperType_Standalone;
     updates = tessel::family::Updates::forEditor(updateSettings(), *theme.family, inHost);
     update = std::make_unique<tessel::ui::UpdateLink>(theme, updates, juce::URL(QUORLEN_DOWNLOADS_URL));
     update->setComponentID(viewIds::updateLink);
@@ -167,8 +168,7 @@ void QuorlenEditor::togglePalette()
     palette->setVisible(true);
 }
 
-template <typename Knob>
-void QuorlenEditor::installHooks(Knob& k, const juce::String& id)
+template <typename Knob> void QuorlenEditor::installHooks(Knob& k, const juce::String& id)
 {
     auto& bank = processor.lfoBank;
     k.lfoIndex = [&bank, id] { return bank.linkOf(id); };
@@ -271,8 +271,9 @@ void QuorlenEditor::buildControls()
             auto* rate = parameter(ids::rate);
             const auto text = [this, p, rate]
             {
-                return texts::density(plain(ids::density), isDelayMode(), plain(ids::sync) > 0.5f, rate->getValue(),
-                                      processor.engine.bufferSeconds(), p->getCurrentValueAsText());
+                return texts::density(plain(ids::density), isDelayMode(), plain(ids::sync) > 0.5f,
+                                      rate->getValue(), processor.engine.bufferSeconds(),
+                                      p->getCurrentValueAsText());
             };
             k.valueText = text;
             t.valueText = text;
@@ -327,8 +328,10 @@ void QuorlenEditor::buildLfoBoxes()
     {
         auto& lfoBox = boxes[(size_t)b];
 
-        lfoBox.page = std::make_unique<tessel::ui::PageSwitch>(theme, box::lfoOf(b, 0) - 1, box::lfoOf(b, 1) - 1);
-        lfoBox.page->currentPage = [this, b] { return juce::jlimit(0, 1, processor.lfoPages[(size_t)b].load()); };
+        lfoBox.page =
+            std::make_unique<tessel::ui::PageSwitch>(theme, box::lfoOf(b, 0) - 1, box::lfoOf(b, 1) - 1);
+        lfoBox.page->currentPage = [this, b]
+        { return juce::jlimit(0, 1, processor.lfoPages[(size_t)b].load()); };
         lfoBox.page->onChoose = [this, b](int page) { choosePage(b, page); };
         lfoBox.page->hasLinks = [this, b](int page)
         {
@@ -511,8 +514,8 @@ void QuorlenEditor::timerCallback()
     }
     const auto repaintKnob = [linksChanged, readouts](tessel::ui::KnobBase& k)
     {
-        if (k.isVisible() && (linksChanged || (k.lfoIndex && k.lfoIndex() > 0) ||
-                              (readouts && k.hoverAmount() > 0.01f)))
+        if (k.isVisible() &&
+            (linksChanged || (k.lfoIndex && k.lfoIndex() > 0) || (readouts && k.hoverAmount() > 0.01f)))
             k.repaint();
     };
     for (auto& k : knobs)

@@ -100,9 +100,9 @@ private:
 
     tessel::ui::KnobView& knob(const juce::String& id, const juce::String& caption, int x, int y);
     qn::ui::MiniKnob& miniKnob(const juce::String& id, int x);
-    template <typename Knob>
-    void installHooks(Knob& k, const juce::String& id);
-    tessel::ui::SmallButton& button(const juce::String& text, juce::Rectangle<int> bounds, const juce::String& tip);
+    template <typename Knob> void installHooks(Knob& k, const juce::String& id);
+    tessel::ui::SmallButton& button(const juce::String& text, juce::Rectangle<int> bounds,
+                                    const juce::String& tip);
 
     void buildHeader();
     void buildFooter();

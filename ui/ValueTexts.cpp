@@ -50,7 +50,8 @@ juce::String density(float value, bool delayMode, bool synced, float rateNorm, f
     if (value <= -4.0f)
     {
         static constexpr int ratios[] = {1, 2, 3, 4, 6, 8, 12, 16};
-        const int index = t < 0.0f ? 0 : juce::jlimit(0, 7, juce::roundToInt(std::min(t, 1.0f) * 2.15f * 7.0f));
+        const int index =
+            t < 0.0f ? 0 : juce::jlimit(0, 7, juce::roundToInt(std::min(t, 1.0f) * 2.15f * 7.0f));
         return juce::String::fromUTF8("\xc3\xb7") + juce::String(ratios[index]);
     }
     if (value < 4.0f)

@@ -15,9 +15,9 @@ using Model = VisualizerModel;
 
 namespace
 {
-constexpr float kPitchY = 73.0f;    // 0 semitones
-constexpr float kOctave = 25.2f;    // px per octave of the pitch axis (2.1 per semitone)
-constexpr float kLevelY = 157.0f;   // centre of the level strip
+constexpr float kPitchY = 73.0f;  // 0 semitones
+constexpr float kOctave = 25.2f;  // px per octave of the pitch axis (2.1 per semitone)
+constexpr float kLevelY = 157.0f; // centre of the level strip
 constexpr float kBarPitch = 2.4567308f;
 constexpr float kBarWidth = 2.7567308f;
 constexpr float kStripTop = 140.0f, kStripBottom = 176.0f;
@@ -190,8 +190,9 @@ void Visualizer::inkThrough(juce::Graphics& g, const juce::Path& path, int maskI
     // Low quality: the ink lands on the nearest whole pixel instead of being resampled.
     juce::Graphics::ScopedSaveState save(g);
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
-    g.setFillType(juce::FillType(inkOf(maskIndex, colour, w, h),
-                                 juce::AffineTransform::scale((float)getWidth() / (float)w, (float)getHeight() / (float)h)));
+    g.setFillType(juce::FillType(
+        inkOf(maskIndex, colour, w, h),
+        juce::AffineTransform::scale((float)getWidth() / (float)w, (float)getHeight() / (float)h)));
     g.setOpacity(colour.getFloatAlpha());
     g.fillPath(path);
 }
@@ -201,17 +202,20 @@ void Visualizer::paintBody(juce::Graphics& g, bool delay)
     const auto& pal = theme.palette;
     // The page around the corners: paper and its dot screen, in step with the page's own.
     g.fillAll(pal.paper);
-    g.setFillType(juce::FillType(riso::dotTile(pal.dotScreen, 2.4f, 0.5f),
-                                 juce::AffineTransform::scale(0.25f).translated(-(float)getX(), -(float)getY())));
+    g.setFillType(
+        juce::FillType(riso::dotTile(pal.dotScreen, 2.4f, 0.5f),
+                       juce::AffineTransform::scale(0.25f).translated(-(float)getX(), -(float)getY())));
     g.fillRect(getLocalBounds());
     g.setColour(pal.panel);
     g.fillRoundedRectangle(getLocalBounds().toFloat(), 3.0f);
     g.setColour(pal.keyInk);
-    g.strokePath(outline, juce::PathStrokeType(1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath(outline,
+                 juce::PathStrokeType(1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     g.setColour(pal.value);
     g.setFont(theme.font(tessel::ui::typeSize::small));
-    g.drawText(delay ? "taps" : "grains", juce::Rectangle<float>(8, 5, 60, 10), juce::Justification::centredLeft);
+    g.drawText(delay ? "taps" : "grains", juce::Rectangle<float>(8, 5, 60, 10),
+               juce::Justification::centredLeft);
     g.drawText("buffer", juce::Rectangle<float>(8, 132, 60, 10), juce::Justification::centredLeft);
 
     g.setColour(pal.grid);
@@ -284,7 +288,8 @@ void Visualizer::paintDrop(juce::Graphics& g)
     if (noticeText.isNotEmpty())
     {
         const float alpha = juce::jlimit(0.0f, 1.0f, (noticeSeconds - noticeAge) / 0.5f);
-        const float w = std::min(theme.font(tessel::ui::typeSize::small).getStringWidthFloat(noticeText) + 16.0f, 500.0f);
+        const float w =
+            std::min(theme.font(tessel::ui::typeSize::small).getStringWidthFloat(noticeText) + 16.0f, 500.0f);
         const juce::Rectangle<float> box((getWidth() - w) * 0.5f, 98.0f, w, 16.0f);
         g.setColour(pal.panel.withMultipliedAlpha(alpha));
         g.fillRoundedRectangle(box, 3.0f);
@@ -319,7 +324,8 @@ void Visualizer::paintGrains(juce::Graphics& g, float overall)
     inkThrough(g, teal, mask, pal.teal.withMultipliedAlpha(0.95f * overall));
     inkThrough(g, violet, mask, pal.violet.withMultipliedAlpha(0.95f * overall));
 
-    const float line = 0.75f + (state.highlightedPart() == Model::grainsPart ? 0.9f * state.highlightAmount() : 0.0f);
+    const float line =
+        0.75f + (state.highlightedPart() == Model::grainsPart ? 0.9f * state.highlightAmount() : 0.0f);
     g.setColour(pal.keyInk.withMultipliedAlpha(overall));
     for (const auto& m : state.marks())
     {
@@ -367,8 +373,9 @@ void Visualizer::paintLevels(juce::Graphics& g)
 {
     const auto& pal = theme.palette;
     const int part = state.highlightedPart();
-    const float dim = (part == Model::grainsPart || part == Model::pitchPart) ? 1.0f - 0.35f * state.highlightAmount()
-                                                                              : 1.0f;
+    const float dim = (part == Model::grainsPart || part == Model::pitchPart)
+                          ? 1.0f - 0.35f * state.highlightAmount()
+                          : 1.0f;
     const float frozen = state.frozenAmount();
     const auto& levels = state.levelHistory();
 

@@ -30,8 +30,8 @@ void OutputStagePerSample(benchmark::State& state)
         benchmark::DoNotOptimize(l.data());
     }
     // kIsRate | kInvert turns samples per second into seconds per sample.
-    state.counters["per_sample"] = benchmark::Counter((double)state.iterations() * 512,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(
+        (double)state.iterations() * 512, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(OutputStagePerSample)->Arg(0)->Arg(6)->Unit(benchmark::kMicrosecond);
 
@@ -57,7 +57,8 @@ void WholePlugin(benchmark::State& state)
         state.PauseTiming();
         auto processor = std::make_unique<QuorlenProcessor>();
         if (stress)
-            for (auto [id, value] : {std::pair{qn::ids::density, 100.0f}, {qn::ids::size, -100.0f}, {qn::ids::dryWet, 100.0f}})
+            for (auto [id, value] :
+                 {std::pair{qn::ids::density, 100.0f}, {qn::ids::size, -100.0f}, {qn::ids::dryWet, 100.0f}})
             {
                 auto* p = processor->parameters.getParameter(id);
                 p->setValueNotifyingHost(p->convertTo0to1(value));
@@ -75,7 +76,8 @@ void WholePlugin(benchmark::State& state)
         }
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
-    state.counters["realtime_x"] = benchmark::Counter(20.0 * (double)state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] =
+        benchmark::Counter(20.0 * (double)state.iterations(), benchmark::Counter::kIsRate);
     state.SetLabel(stress ? "32 grains" : "bergen");
 }
 BENCHMARK(WholePlugin)
@@ -103,8 +105,8 @@ void MemoryPerInstance(benchmark::State& state)
         bytes = heapInUse() - before;
         benchmark::DoNotOptimize(processor.get());
     }
-    state.counters["bytes"] = benchmark::Counter((double)bytes, benchmark::Counter::kDefaults,
-                                                 benchmark::Counter::OneK::kIs1024);
+    state.counters["bytes"] =
+        benchmark::Counter((double)bytes, benchmark::Counter::kDefaults, benchmark::Counter::OneK::kIs1024);
 }
 BENCHMARK(MemoryPerInstance)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

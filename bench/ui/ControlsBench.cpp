@@ -32,7 +32,8 @@ struct Bench
 void paintFrames(benchmark::State& state, juce::Component& c)
 {
     juce::Image frame(juce::Image::ARGB, juce::roundToInt((float)c.getWidth() * windowScale) + 24,
-                      juce::roundToInt((float)c.getHeight() * windowScale) + 2, true, juce::SoftwareImageType());
+                      juce::roundToInt((float)c.getHeight() * windowScale) + 2, true,
+                      juce::SoftwareImageType());
     for (auto _ : state)
     {
         juce::Graphics g(frame);

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -79,7 +79,8 @@ void BM_EditorOpenCold(benchmark::State& state)
         if (pid == 0)
         {
             setenv("QUORLEN_BENCH_OPEN_ONCE", result.getFullPathName().toRawUTF8(), 1);
-            execl("/proc/self/exe", "/proc/self/exe", "--benchmark_filter=^BM_EditorOpenCold/", (char*)nullptr);
+            execl("/proc/self/exe", "/proc/self/exe", "--benchmark_filter=^BM_EditorOpenCold/",
+                  (char*)nullptr);
             _exit(127);
         }
         int status = 0;
@@ -210,9 +211,10 @@ void BM_EditorFrame(benchmark::State& state)
         scene.frame(image);
         benchmark::ClobberMemory();
     }
-    state.SetLabel(state.range(0) != 0
-                       ? (juce::String(scene.marks()) + " grain marks, 4 knobs on LFOs, 2 scopes").toStdString()
-                       : "idle: nothing sounding, no links");
+    state.SetLabel(
+        state.range(0) != 0
+            ? (juce::String(scene.marks()) + " grain marks, 4 knobs on LFOs, 2 scopes").toStdString()
+            : "idle: nothing sounding, no links");
 }
 BENCHMARK(BM_EditorFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

@@ -9,8 +9,8 @@ namespace qn
 inline constexpr int kChordCount = 13;
 
 inline constexpr std::array<const char*, kChordCount> kChordNames = {
-    "off",   "octaves", "fifths",  "sus2",    "sus4",    "major", "minor",
-    "major 7", "minor 7", "dom 7", "major 9", "minor 9", "6/9"};
+    "off",     "octaves", "fifths", "sus2",    "sus4",    "major", "minor",
+    "major 7", "minor 7", "dom 7",  "major 9", "minor 9", "6/9"};
 
 inline constexpr std::array<std::uint16_t, kChordCount> kChordMasks = {
     0x000, // off

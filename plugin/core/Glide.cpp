@@ -97,7 +97,8 @@ void Glide::step(int len, double sampleRate)
         float next = value + (1.0f - k) * (target - value);
         if (!std::isfinite(target))
             next = value; // a non-finite parameter is not followed
-        else if (!std::isfinite(value) || std::fabs(target - value) < std::fabs(target) * kSnapRelative + kSnapAbsolute)
+        else if (!std::isfinite(value) ||
+                 std::fabs(target - value) < std::fabs(target) * kSnapRelative + kSnapAbsolute)
             next = target; // a smoother stuck at nan or inf would never come back
         item.value.store(next, std::memory_order_relaxed);
     }
@@ -121,7 +122,8 @@ void Glide::stepSwitches(int len)
     if (fadeState == FadeState::idle)
     {
         for (const auto& item : switches)
-            if (std::isfinite(current(item.source)) && item.value.load(std::memory_order_relaxed) != current(item.source))
+            if (std::isfinite(current(item.source)) &&
+                item.value.load(std::memory_order_relaxed) != current(item.source))
             {
                 fadeState = FadeState::fadingOut;
                 break;

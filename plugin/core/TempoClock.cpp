@@ -14,8 +14,8 @@ double TempoClock::divisionBeats(float rate)
     return tessel::lfo::kDivisionBeats[(size_t)i + 3]; // "1 bar" .. "1/32"
 }
 
-void TempoClock::render(std::uint8_t* gates, int n, double ppq, double beatsPerSample, bool playing, bool syncOn,
-                        float rate)
+void TempoClock::render(std::uint8_t* gates, int n, double ppq, double beatsPerSample, bool playing,
+                        bool syncOn, float rate)
 {
     if (!syncOn)
     {

@@ -48,7 +48,10 @@ juce::String quoted(const juce::String& text)
     return "\"" + text.replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n") + "\"";
 }
 
-juce::String iri(const juce::String& uri) { return "<" + uri + ">"; }
+juce::String iri(const juce::String& uri)
+{
+    return "<" + uri + ">";
+}
 
 juce::String audioPort(uint32_t index, bool input, int channel, const juce::String& group)
 {
@@ -87,8 +90,9 @@ juce::String controlPort(uint32_t index, const ControlPort& port)
     if (port.unit.isNotEmpty())
         s << " ;\n\t\tunits:unit units:" << port.unit;
     for (size_t i = 0; i < port.scalePoints.size(); ++i)
-        s << (i == 0 ? " ;\n\t\tlv2:scalePoint " : " , ") << "[ rdfs:label " << quoted(port.scalePoints[i].label)
-          << " ; rdf:value " << number(port.scalePoints[i].value) << " ]";
+        s << (i == 0 ? " ;\n\t\tlv2:scalePoint " : " , ") << "[ rdfs:label "
+          << quoted(port.scalePoints[i].label) << " ; rdf:value " << number(port.scalePoints[i].value)
+          << " ]";
     s << " ;\n\t]";
     return s;
 }
@@ -99,25 +103,37 @@ juce::String hostPorts()
     juce::String s;
     s << "[\n\t\ta lv2:InputPort , lv2:ControlPort ;\n\t\tlv2:index " << (int)kEnabledPort
       << " ;\n\t\tlv2:symbol \"enabled\" ;\n\t\tlv2:name \"Enabled\" ;\n\t\tlv2:designation lv2:enabled ;\n"
-         "\t\tlv2:default 1 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n\t\tlv2:portProperty lv2:toggled ;\n\t] , [\n"
+         "\t\tlv2:default 1 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n\t\tlv2:portProperty lv2:toggled "
+         ";\n\t] , [\n"
       << "\t\ta lv2:InputPort , lv2:ControlPort ;\n\t\tlv2:index " << (int)kFreeWheelingPort
       << " ;\n\t\tlv2:symbol \"freeWheeling\" ;\n\t\tlv2:name \"Free-wheeling\" ;\n"
-         "\t\tlv2:designation lv2:freeWheeling ;\n\t\tlv2:default 0 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n"
+         "\t\tlv2:designation lv2:freeWheeling ;\n\t\tlv2:default 0 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum "
+         "1 ;\n"
          "\t\tlv2:portProperty lv2:toggled , pprops:notOnGUI ;\n\t] , [\n"
       << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n\t\tlv2:index " << (int)kLatencyPort
       << " ;\n\t\tlv2:symbol \"latency\" ;\n\t\tlv2:name \"Latency\" ;\n\t\tlv2:designation lv2:latency ;\n"
          "\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 8192 ;\n\t\tunits:unit units:frame ;\n"
          "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , pprops:notOnGUI ;\n\t] , [\n"
       << "\t\ta lv2:InputPort , atom:AtomPort ;\n\t\tlv2:index " << (int)kTimePort
-      << " ;\n\t\tlv2:symbol \"transport\" ;\n\t\tlv2:name \"Transport\" ;\n\t\tatom:bufferType atom:Sequence ;\n"
+      << " ;\n\t\tlv2:symbol \"transport\" ;\n\t\tlv2:name \"Transport\" ;\n\t\tatom:bufferType "
+         "atom:Sequence ;\n"
          "\t\tatom:supports time:Position ;\n\t\tlv2:portProperty lv2:connectionOptional ;\n\t]";
     return s;
 }
 } // namespace
 
-juce::String uiUri(const juce::String& pluginUri) { return pluginUri + ":UI"; }
-juce::String stateUri(const juce::String& pluginUri) { return pluginUri + ":StateString"; }
-juce::String presetUri(const juce::String& pluginUri, int index) { return pluginUri + ":preset" + juce::String(index + 1); }
+juce::String uiUri(const juce::String& pluginUri)
+{
+    return pluginUri + ":UI";
+}
+juce::String stateUri(const juce::String& pluginUri)
+{
+    return pluginUri + ":StateString";
+}
+juce::String presetUri(const juce::String& pluginUri, int index)
+{
+    return pluginUri + ":preset" + juce::String(index + 1);
+}
 
 TurtleFiles writeTurtle(const Bundle& b)
 {
@@ -129,14 +145,17 @@ TurtleFiles writeTurtle(const Bundle& b)
     m << plugin << "\n\ta lv2:Plugin ;\n\tlv2:binary " << binary << " ;\n\trdfs:seeAlso <quorlen.ttl> .\n\n";
     m << ui << "\n\ta ui:X11UI ;\n\tlv2:binary " << binary << " ;\n\trdfs:seeAlso <quorlen.ttl> .\n";
     for (size_t i = 0; i < b.presets.size(); ++i)
-        m << "\n" << iri(presetUri(b.uri, (int)i)) << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << plugin
+        m << "\n"
+          << iri(presetUri(b.uri, (int)i)) << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << plugin
           << " ;\n\trdfs:label " << quoted(b.presets[i].label) << " ;\n\trdfs:seeAlso <presets.ttl> .\n";
 
     const auto input = iri(b.uri + ":input"), output = iri(b.uri + ":output");
     auto& p = files.plugin;
     p << kPrefixes;
-    p << input << "\n\ta pg:StereoGroup , pg:InputGroup ;\n\tlv2:symbol \"input\" ;\n\trdfs:label \"Input\" .\n\n";
-    p << output << "\n\ta pg:StereoGroup , pg:OutputGroup ;\n\tlv2:symbol \"output\" ;\n\trdfs:label \"Output\" .\n\n";
+    p << input
+      << "\n\ta pg:StereoGroup , pg:InputGroup ;\n\tlv2:symbol \"input\" ;\n\trdfs:label \"Input\" .\n\n";
+    p << output
+      << "\n\ta pg:StereoGroup , pg:OutputGroup ;\n\tlv2:symbol \"output\" ;\n\trdfs:label \"Output\" .\n\n";
     p << iri(stateUri(b.uri)) << "\n\ta rdf:Property ;\n\trdfs:label \"state\" ;\n"
       << "\trdfs:comment \"The plug-in's whole state, the frozen recording included, as text.\" ;\n"
       << "\trdfs:range atom:String .\n\n";
@@ -155,8 +174,8 @@ TurtleFiles writeTurtle(const Bundle& b)
       << "\tui:ui " << ui << " ;\n"
       << "\tpg:mainInput " << input << " ;\n\tpg:mainOutput " << output << " ;\n"
       << "\tlv2:port " << audioPort(kAudioInLeft, true, 1, input) << " , "
-      << audioPort(kAudioInRight, true, 2, input) << " , " << audioPort(kAudioOutLeft, false, 1, output) << " , "
-      << audioPort(kAudioOutRight, false, 2, output);
+      << audioPort(kAudioInRight, true, 2, input) << " , " << audioPort(kAudioOutLeft, false, 1, output)
+      << " , " << audioPort(kAudioOutRight, false, 2, output);
     for (size_t i = 0; i < b.ports.size(); ++i)
         p << " , " << controlPort(kFirstParameterPort + (uint32_t)i, b.ports[i]);
     p << " , " << hostPorts() << " .\n\n";
@@ -174,9 +193,10 @@ TurtleFiles writeTurtle(const Bundle& b)
         s << iri(presetUri(b.uri, (int)i)) << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << plugin
           << " ;\n\trdfs:label " << quoted(preset.label) << " ;\n\tlv2:port ";
         for (size_t k = 0; k < preset.values.size() && k < b.ports.size(); ++k)
-            s << (k == 0 ? "" : " , ") << "[\n\t\tlv2:symbol " << quoted(b.ports[k].symbol) << " ;\n\t\tpset:value "
-              << number(preset.values[k]) << " ;\n\t]";
-        s << " ;\n\tstate:state [\n\t\t" << iri(stateUri(b.uri)) << " " << quoted(preset.state) << " ;\n\t] .\n\n";
+            s << (k == 0 ? "" : " , ") << "[\n\t\tlv2:symbol " << quoted(b.ports[k].symbol)
+              << " ;\n\t\tpset:value " << number(preset.values[k]) << " ;\n\t]";
+        s << " ;\n\tstate:state [\n\t\t" << iri(stateUri(b.uri)) << " " << quoted(preset.state)
+          << " ;\n\t] .\n\n";
     }
     return files;
 }

@@ -107,8 +107,8 @@ bool decodeState(const char* text, size_t size, juce::MemoryBlock& out)
         return false;
     const auto s = juce::String::fromUTF8(text, (int)size);
     const auto count = s.upToFirstOccurrenceOf(".", false, false);
-    if (!s.containsChar('.') || count.isEmpty() || count.length() > 8 || !count.containsOnly("0123456789")
-        || (size_t)count.getLargeIntValue() > QuorlenProcessor::kMaxStateBytes)
+    if (!s.containsChar('.') || count.isEmpty() || count.length() > 8 || !count.containsOnly("0123456789") ||
+        (size_t)count.getLargeIntValue() > QuorlenProcessor::kMaxStateBytes)
         return false;
     return out.fromBase64Encoding(s);
 }
@@ -219,7 +219,8 @@ void Instance::readTransport()
         if (object->body.otype != timePosition)
             continue;
         const LV2_Atom *bpm = nullptr, *beat = nullptr, *unit = nullptr, *speed = nullptr;
-        lv2_atom_object_get(object, timeBpm, &bpm, timeBeat, &beat, timeBeatUnit, &unit, timeSpeed, &speed, 0);
+        lv2_atom_object_get(object, timeBpm, &bpm, timeBeat, &beat, timeBeatUnit, &unit, timeSpeed, &speed,
+                            0);
         double b = NAN, q = NAN, u = 4.0, s = 0.0;
         numberIn(bpm, numbers, b);
         numberIn(beat, numbers, q);
@@ -254,8 +255,8 @@ void Instance::run(uint32_t samples)
         juce::AudioBuffer<float> block(work.getArrayOfWritePointers(), 2, len);
         quorlen->processBlock(block, midi);
         if (outL != nullptr && outR != nullptr)
-            bypass.process(dry.getReadPointer(0), dry.getReadPointer(1), work.getReadPointer(0), work.getReadPointer(1),
-                           outL + offset, outR + offset, len, on);
+            bypass.process(dry.getReadPointer(0), dry.getReadPointer(1), work.getReadPointer(0),
+                           work.getReadPointer(1), outL + offset, outR + offset, len, on);
         transport.advance(len, rate);
         offset += (uint32_t)len;
     }
@@ -318,7 +319,8 @@ const LV2_State_Interface stateInterface = {saveState, restoreState};
 
 const LV2_Descriptor descriptor = {
     QUORLEN_LV2_URI,
-    [](const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) -> LV2_Handle {
+    [](const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) -> LV2_Handle
+    {
         try
         {
             return new Instance(rate, features);
@@ -333,9 +335,8 @@ const LV2_Descriptor descriptor = {
     [](LV2_Handle h, uint32_t samples) { static_cast<Instance*>(h)->run(samples); },
     [](LV2_Handle) {},
     [](LV2_Handle h) { delete static_cast<Instance*>(h); },
-    [](const char* uri) -> const void* {
-        return std::strcmp(uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr;
-    }};
+    [](const char* uri) -> const void*
+    { return std::strcmp(uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr; }};
 } // namespace
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)

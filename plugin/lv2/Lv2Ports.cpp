@@ -13,13 +13,16 @@ namespace
 const std::map<juce::String, juce::String>& units()
 {
     static const std::map<juce::String, juce::String> table = {
-        {"time", "pc"},    {"shape", "pc"},  {"feedback", "pc"}, {"dryWet", "pc"},
-        {"reverb", "pc"},  {"gain", "db"},   {"volume", "db"},   {"pitch", "semitone12TET"}};
+        {"time", "pc"},   {"shape", "pc"}, {"feedback", "pc"}, {"dryWet", "pc"},
+        {"reverb", "pc"}, {"gain", "db"},  {"volume", "db"},   {"pitch", "semitone12TET"}};
     return table;
 }
 
 // Six decimals: a default of 0 dB comes back from the skewed range as 3.6e-7.
-float tidy(float v) { return (float)(std::round((double)v * 1e6) / 1e6); }
+float tidy(float v)
+{
+    return (float)(std::round((double)v * 1e6) / 1e6);
+}
 
 bool isLfoShape(const juce::String& id)
 {
@@ -66,8 +69,8 @@ std::vector<ControlPort> describeParameters(const juce::Array<juce::AudioProcess
         // The shape slides through its waveforms, so every name marks a place on a continuous range.
         if (isLfoShape(port.symbol))
             for (int k = 0; k < tessel::lfo::kShapeCount; ++k)
-                port.scalePoints.push_back({(float)k / (float)(tessel::lfo::kShapeCount - 1),
-                                            tessel::lfo::frameName(k)});
+                port.scalePoints.push_back(
+                    {(float)k / (float)(tessel::lfo::kShapeCount - 1), tessel::lfo::frameName(k)});
         ports.push_back(std::move(port));
     }
     return ports;

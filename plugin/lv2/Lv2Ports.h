@@ -30,8 +30,8 @@ struct ControlPort
     juce::String symbol, name;
     float minimum = 0.0f, maximum = 1.0f, defaultValue = 0.0f;
     bool integer = false, toggled = false, enumeration = false;
-    int rangeSteps = 0;   // number of values of a finely stepped range; 0 for none
-    juce::String unit;    // local name in the LV2 units vocabulary ("db", "pc", ...); empty for none
+    int rangeSteps = 0; // number of values of a finely stepped range; 0 for none
+    juce::String unit;  // local name in the LV2 units vocabulary ("db", "pc", ...); empty for none
     std::vector<ScalePoint> scalePoints;
 };
 

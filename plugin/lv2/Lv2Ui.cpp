@@ -17,7 +17,9 @@ namespace
 using qn::lv2::kFirstParameterPort;
 using qn::lv2::kParameterCount;
 
-class Ui : public juce::Component, private juce::ComponentListener, private juce::AudioProcessorParameter::Listener
+class Ui : public juce::Component,
+           private juce::ComponentListener,
+           private juce::AudioProcessorParameter::Listener
 {
 public:
     Ui(qn::lv2::Instance& plugin, LV2UI_Write_Function writeFunction, LV2UI_Controller hostController,
@@ -75,8 +77,8 @@ public:
     // The host's port values: a control port the host changed, or its echo of a write.
     void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer)
     {
-        if (format == 0 && size == sizeof(float) && port >= kFirstParameterPort
-            && port < kFirstParameterPort + kParameterCount)
+        if (format == 0 && size == sizeof(float) && port >= kFirstParameterPort &&
+            port < kFirstParameterPort + kParameterCount)
             hostValue[port - kFirstParameterPort] = *static_cast<const float*>(buffer);
     }
 
@@ -134,8 +136,8 @@ private:
     // The editor's gestures become the host's touches, so its automation records them.
     void parameterGestureChanged(int index, bool starting) override
     {
-        if (touchFeature != nullptr && index >= 0 && index < (int)kParameterCount
-            && juce::MessageManager::existsAndIsCurrentThread())
+        if (touchFeature != nullptr && index >= 0 && index < (int)kParameterCount &&
+            juce::MessageManager::existsAndIsCurrentThread())
             touchFeature->touch(touchFeature->handle, kFirstParameterPort + (uint32_t)index, starting);
     }
 
@@ -193,9 +195,11 @@ float scaleFactor(const LV2_Feature* const* features)
 }
 
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
-                         LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
+                         LV2UI_Controller controller, LV2UI_Widget* widget,
+                         const LV2_Feature* const* features)
 {
-    auto* plugin = static_cast<qn::lv2::Instance*>(const_cast<void*>(feature(features, LV2_INSTANCE_ACCESS_URI)));
+    auto* plugin =
+        static_cast<qn::lv2::Instance*>(const_cast<void*>(feature(features, LV2_INSTANCE_ACCESS_URI)));
     auto* parent = const_cast<void*>(feature(features, LV2_UI__parent));
     if (plugin == nullptr || parent == nullptr || write == nullptr)
         return nullptr;
@@ -226,14 +230,15 @@ const LV2UI_Resize resizeInterface = {nullptr, resize};
 const LV2UI_Descriptor descriptor = {
     QUORLEN_LV2_URI ":UI", // as uiUri() writes it into the manifest
     instantiate,
-    [](LV2UI_Handle ui) {
+    [](LV2UI_Handle ui)
+    {
         juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop; // the editor goes on the message thread
         delete static_cast<Ui*>(ui);
     },
-    [](LV2UI_Handle ui, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
-        static_cast<Ui*>(ui)->portEvent(port, size, format, buffer);
-    },
-    [](const char* uri) -> const void* {
+    [](LV2UI_Handle ui, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+    { static_cast<Ui*>(ui)->portEvent(port, size, format, buffer); },
+    [](const char* uri) -> const void*
+    {
         if (std::strcmp(uri, LV2_UI__idleInterface) == 0)
             return &idleInterface;
         if (std::strcmp(uri, LV2_UI__resize) == 0)

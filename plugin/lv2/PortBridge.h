@@ -44,7 +44,7 @@ private:
     QuorlenProcessor& processor;
     std::array<juce::RangedAudioParameter*, kParameterCount> parameters{};
     std::array<std::atomic<float>*, kParameterCount> values{};
-    std::array<float, kParameterCount> seen{};          // audio thread: the port values of the last run
+    std::array<float, kParameterCount> seen{}; // audio thread: the port values of the last run
     std::array<std::atomic<float>, kParameterCount> taken{};
     std::array<std::atomic<bool>, kParameterCount> undelivered{};
     bool inDelivery = false;

@@ -17,7 +17,8 @@ qn::lv2::Preset presetOf(QuorlenProcessor& processor, const juce::String& label)
     preset.label = label;
     for (auto* p : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
-            preset.values.push_back(processor.parameters.getRawParameterValue(ranged->getParameterID())->load());
+            preset.values.push_back(
+                processor.parameters.getRawParameterValue(ranged->getParameterID())->load());
     juce::MemoryBlock state;
     processor.getStateInformation(state);
     auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
@@ -80,8 +81,9 @@ int main(int argc, char** argv)
     for (const auto& old : bundleDir.findChildFiles(juce::File::findFiles, false, "*.ttl"))
         if (!juce::StringArray{"manifest.ttl", "quorlen.ttl", "presets.ttl"}.contains(old.getFileName()))
             ok = ok && old.deleteFile();
-    for (auto [name, text] : {std::pair{"manifest.ttl", &files.manifest}, std::pair{"quorlen.ttl", &files.plugin},
-                              std::pair{"presets.ttl", &files.presets}})
+    for (auto [name, text] :
+         {std::pair{"manifest.ttl", &files.manifest}, std::pair{"quorlen.ttl", &files.plugin},
+          std::pair{"presets.ttl", &files.presets}})
         ok = ok && bundleDir.getChildFile(name).replaceWithText(*text, false, false, "\n");
     if (!ok)
     {

@@ -270,18 +270,19 @@ TEST(DelayLine, FourReadsWrapWhateverTheirDelays)
         line.Write(Signal(n), false);
     ASSERT_EQ(line.head, 0);
     // The first case alone stays on the fast path: every other lane is in range.
-    const tarnlib::Int4 cases[] = {{0, 512, 1024, 5 * 1024 + 77},
-                                   {0, 512, -3 * 1024 + 5, INT32_MIN},
-                                   {(SmallLine::kLength + 7) * 1024 + 100, SmallLine::kLength * 1024, 1023, INT32_MAX},
-                                   {1024, -1, 5 * SmallLine::kLength * 1024, (SmallLine::kLength + 1) * 1024}};
+    const tarnlib::Int4 cases[] = {
+        {0, 512, 1024, 5 * 1024 + 77},
+        {0, 512, -3 * 1024 + 5, INT32_MIN},
+        {(SmallLine::kLength + 7) * 1024 + 100, SmallLine::kLength * 1024, 1023, INT32_MAX},
+        {1024, -1, 5 * SmallLine::kLength * 1024, (SmallLine::kLength + 1) * 1024}};
     for (const tarnlib::Int4& fixed : cases)
     {
         tarnlib::Float4 left, right;
         line.ReadFour(fixed, &left, &right);
         for (int m = 0; m < 4; ++m)
         {
-            const Frame<float> one =
-                line.Read<INTERPOLATION_HERMITE>(fixed[m] >> 10, static_cast<float>(fixed[m] & 1023) / 1024.0f);
+            const Frame<float> one = line.Read<INTERPOLATION_HERMITE>(
+                fixed[m] >> 10, static_cast<float>(fixed[m] & 1023) / 1024.0f);
             EXPECT_EQ(left[m], one.l) << fixed[m];
             EXPECT_EQ(right[m], one.r) << fixed[m];
         }

@@ -111,8 +111,10 @@ TEST_F(ReverbTest, GainsFollowAmountAndTime)
         float amount, time, dry, wet, send;
     };
     const Row rows[] = {
-        {0.25f, 0.3f, 0.9375f, 2.221975f, 0.123061f}, {0.5f, 0.6f, 0.75f, 2.499375f, 0.150038f},
-        {0.8f, 0.95f, 0.36f, 2.925474f, 0.136511f},   {1.0f, 0.45f, 0.0f, 2.352526f, 0.170030f},
+        {0.25f, 0.3f, 0.9375f, 2.221975f, 0.123061f},
+        {0.5f, 0.6f, 0.75f, 2.499375f, 0.150038f},
+        {0.8f, 0.95f, 0.36f, 2.925474f, 0.136511f},
+        {1.0f, 0.45f, 0.0f, 2.352526f, 0.170030f},
         {0.0f, 0.0f, 1.0f, 2.0f, 0.0f},
     };
     const float damping = 0.5f;
@@ -124,7 +126,8 @@ TEST_F(ReverbTest, GainsFollowAmountAndTime)
         const Row& row = rows[k];
         const Row& next = rows[(k + 1) % kRows];
         SCOPED_TRACE(testing::Message() << "amount " << row.amount << ", time " << row.time);
-        auto fresh = [&] {
+        auto fresh = [&]
+        {
             SetUp();
             reverb.SetAmount(row.amount);
             reverb.SetTime(row.time);

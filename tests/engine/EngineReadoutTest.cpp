@@ -16,7 +16,6 @@ using test::Stereo;
 
 constexpr double kRate = 48000.0;
 
-
 int64_t Seconds(double s)
 {
     return static_cast<int64_t>(s * kRate);

@@ -20,7 +20,6 @@ using test::Stereo;
 
 constexpr double kRate = 48000.0;
 
-
 uint64_t Hash(const std::vector<uint8_t>& bytes)
 {
     uint64_t h = 1469598103934665603ull;

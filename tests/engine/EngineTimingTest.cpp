@@ -245,7 +245,7 @@ TEST(EngineStartup, QualityChangeSoundsLikeAStartAtThatQuality)
     const int changeCount = static_cast<int>(std::size(changes));
     for (double rate : {44100.0, 48000.0, 96000.0})
     {
-        const int64_t live = static_cast<int64_t>(0.5 * rate) / 64 * 64; // signal after a change
+        const int64_t live = static_cast<int64_t>(0.5 * rate) / 64 * 64;  // signal after a change
         const int64_t quiet = static_cast<int64_t>(0.3 * rate) / 64 * 64; // silence before the next
         const int64_t period = live + quiet;
         auto signal = [&](int64_t t)
@@ -279,9 +279,11 @@ TEST(EngineStartup, QualityChangeSoundsLikeAStartAtThatQuality)
         {
             const int64_t from = quiet + period * c;
             const Stereo started = run(c, from + live, &builds);
-            ASSERT_GT(test::Peak(started.l, from, from + live), 0.05f) << rate << " Hz, quality " << changes[c];
-            const bool same = std::equal(started.l.begin() + from, started.l.end(), changed.l.begin() + from) &&
-                              std::equal(started.r.begin() + from, started.r.end(), changed.r.begin() + from);
+            ASSERT_GT(test::Peak(started.l, from, from + live), 0.05f)
+                << rate << " Hz, quality " << changes[c];
+            const bool same =
+                std::equal(started.l.begin() + from, started.l.end(), changed.l.begin() + from) &&
+                std::equal(started.r.begin() + from, started.r.end(), changed.r.begin() + from);
             EXPECT_TRUE(same) << rate << " Hz, quality " << changes[c];
         }
     }

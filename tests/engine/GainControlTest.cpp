@@ -168,8 +168,8 @@ TEST(GainControl, SaturationByLevelFollowsTheGainedPeak)
 
 // One block sample by sample, every operation in the order the gain control's arithmetic is
 // defined in: clamp, peak, follower, ramps, clip and the biased saturation mix.
-void ReferenceBlock(GainControl& gc, bool measure, float gainDb, bool mono, const float* inL, const float* inR,
-                    mirel::Frame<float>* out, size_t n)
+void ReferenceBlock(GainControl& gc, bool measure, float gainDb, bool mono, const float* inL,
+                    const float* inR, mirel::Frame<float>* out, size_t n)
 {
     const float below1 = 0.99999994f;
     auto clampIn = [&](float x) { return x != x ? 0.0f : (x < -1.0f ? -1.0f : (x > below1 ? below1 : x)); };
@@ -255,7 +255,8 @@ TEST(GainControl, EveryBlockMatchesTheSampleBySampleArithmetic)
                 for (size_t i = 0; i < n; ++i)
                 {
                     const uint32_t k = random();
-                    l[i] = k % 11 == 0 ? specials[(k >> 4) % 10] : 3.0f * (static_cast<float>(k >> 8) / 16777216.0f - 0.5f);
+                    l[i] = k % 11 == 0 ? specials[(k >> 4) % 10]
+                                       : 3.0f * (static_cast<float>(k >> 8) / 16777216.0f - 0.5f);
                     r[i] = k % 3 == 0 ? -l[i] : 0.5f * l[i];
                 }
                 // Gain held for stretches, then moved.
@@ -267,8 +268,10 @@ TEST(GainControl, EveryBlockMatchesTheSampleBySampleArithmetic)
                 ReferenceBlock(reference, measure, gainDb, mono, l.data(), r.data(), expected.data(), n);
                 for (size_t i = 0; i < n; ++i)
                 {
-                    ASSERT_EQ(Bits(out[i].l), Bits(expected[i].l)) << mode << ", block " << b << ", sample " << i;
-                    ASSERT_EQ(Bits(out[i].r), Bits(expected[i].r)) << mode << ", block " << b << ", sample " << i;
+                    ASSERT_EQ(Bits(out[i].l), Bits(expected[i].l))
+                        << mode << ", block " << b << ", sample " << i;
+                    ASSERT_EQ(Bits(out[i].r), Bits(expected[i].r))
+                        << mode << ", block " << b << ", sample " << i;
                 }
                 ASSERT_EQ(Bits(gc.level), Bits(reference.level)) << mode << ", block " << b;
                 ASSERT_EQ(Bits(gc.gain), Bits(reference.gain)) << mode << ", block " << b;

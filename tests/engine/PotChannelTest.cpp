@@ -143,8 +143,10 @@ TEST(PotChannel, UpdateMatchesProcessEveryBlock)
             const float knob = knobAt(b);
             updated.Update(knob);
             processed.Process(knob);
-            ASSERT_EQ(Bits(updated.state), Bits(processed.state)) << c.kind << ", " << c.hysteresis << ", block " << b;
-            ASSERT_EQ(Bits(updated.output), Bits(processed.output)) << c.kind << ", " << c.hysteresis << ", block " << b;
+            ASSERT_EQ(Bits(updated.state), Bits(processed.state))
+                << c.kind << ", " << c.hysteresis << ", block " << b;
+            ASSERT_EQ(Bits(updated.output), Bits(processed.output))
+                << c.kind << ", " << c.hysteresis << ", block " << b;
             resting += updated.resting() ? 1 : 0;
         }
         // The holds are long enough to settle: a good part of the blocks skip the run.

@@ -300,7 +300,8 @@ TEST(StereoResampler, PreparedKernelsAreSelectedWithoutBuilding)
         auto fresh = std::make_unique<StereoResampler>();
         fresh->configure(r.in, r.out, DefaultCutoff(r.in, r.out));
         for (int j = 0; j < StereoResampler::kPhases; ++j)
-            ASSERT_EQ(std::memcmp(resampler->row(j), fresh->row(j), StereoResampler::kRowFloats * sizeof(float)), 0)
+            ASSERT_EQ(
+                std::memcmp(resampler->row(j), fresh->row(j), StereoResampler::kRowFloats * sizeof(float)), 0)
                 << r.in << " to " << r.out << ", row " << j;
     };
     {

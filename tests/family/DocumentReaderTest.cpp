@@ -18,10 +18,12 @@ juce::String nested(const char* open, const char* close, int depth)
 TEST(DocumentReader, ReadsRealDocumentsAsTheFrameworkDoes)
 {
     const juce::String documents[] = {
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<quorlen presetName=\"bergen\" lfoLinks=\"reverb:1 time:2\">\n"
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<quorlen presetName=\"bergen\" lfoLinks=\"reverb:1 "
+        "time:2\">\n"
         "  <PARAM id=\"time\" value=\"40.0\"/>\n  <PARAM id=\"chord\" value=\"3.0\"/>\n"
         "  <frozen_buffer>786448.AAAA+/z</frozen_buffer>\n</quorlen>\n",
-        "<PROPERTIES>\r\n  <VALUE name=\"riso.dark.key ink\" val=\"3ec4b6\"/>\r\n  <VALUE name=\"light\" val=\"1\"/>\r\n</PROPERTIES>",
+        "<PROPERTIES>\r\n  <VALUE name=\"riso.dark.key ink\" val=\"3ec4b6\"/>\r\n  <VALUE name=\"light\" "
+        "val=\"1\"/>\r\n</PROPERTIES>",
         "<a x='single' y=\"&amp;&lt;&gt;&quot;&apos; caf&#233; &#x1F3B9;\">one &amp; two<!-- note --> three"
         "<b/>  <![CDATA[<raw> & ]]><c>\n\t</c>tail</a>",
         juce::String::fromUTF8("<root x=\"\xe2\x82\xac\">\xf0\x9f\x8e\xb9</root>"),
@@ -75,7 +77,8 @@ TEST(DocumentReader, RefusesDeclarationsEntitiesAndDeepNesting)
 
 TEST(DocumentReader, ReadsStrictJsonOnly)
 {
-    const auto feed = DocumentReader::json(juce::String(R"({"quorlen": "1.2.0", "other": ["a", 2, 2.5, true, null,
+    const auto feed =
+        DocumentReader::json(juce::String(R"({"quorlen": "1.2.0", "other": ["a", 2, 2.5, true, null,
         {"k": -9223372036854775808}], "big": 123456789012345678901234567890, "u": 18446744073709551615,
         "esc": "caf\u00e9 \ud83c\udfb9 \"q\""})"));
     ASSERT_NE(feed.getDynamicObject(), nullptr);

@@ -22,7 +22,10 @@ protected:
     juce::File file() const { return scratch.getFile(); }
 
     // What the file holds, as a fresh instance would read it.
-    juce::StringPairArray onDisk() const { return juce::PropertiesFile(file(), FamilySettings::options()).getAllProperties(); }
+    juce::StringPairArray onDisk() const
+    {
+        return juce::PropertiesFile(file(), FamilySettings::options()).getAllProperties();
+    }
 
     void SetUp() override
     {
@@ -144,7 +147,9 @@ struct Heard : FamilySettings::Listener
     void familySettingChanged(const juce::String& key) override { events.push_back("changed " + key); }
     void familySettingsReloaded() override
     {
-        events.push_back(juce::MessageManager::existsAndIsCurrentThread() ? "reloaded" : "reloaded off the message thread");
+        events.push_back(juce::MessageManager::existsAndIsCurrentThread()
+                             ? "reloaded"
+                             : "reloaded off the message thread");
     }
     std::vector<juce::String> events;
 };
@@ -162,8 +167,8 @@ TEST_F(SharedSettings, ListenersHearOfEditsAndOfEveryRead)
     settings.reload();
     ASSERT_TRUE(settings.reloadAndWrite());
     ASSERT_TRUE(settings.writeLight(true));
-    EXPECT_EQ(heard.events, (std::vector<juce::String>{"changed riso.dark.teal", "changed riso.light.pink", "reloaded",
-                                                       "reloaded", "reloaded"}));
+    EXPECT_EQ(heard.events, (std::vector<juce::String>{"changed riso.dark.teal", "changed riso.light.pink",
+                                                       "reloaded", "reloaded", "reloaded"}));
 
     // A reload on another thread (a processor made on a host's thread) is told on the message
     // thread, once it gets there.
@@ -185,12 +190,13 @@ TEST(FamilySettingsFile, HostileFilesReadAsEmpty)
     juce::TemporaryFile scratch;
     const auto dir = scratch.getFile();
     ASSERT_TRUE(dir.createDirectory());
-    const auto deep = juce::String::repeatedString("<a>", 200000) + juce::String::repeatedString("</a>", 200000);
+    const auto deep =
+        juce::String::repeatedString("<a>", 200000) + juce::String::repeatedString("</a>", 200000);
     const juce::String texts[] = {
         "<PROPERTIES><VALUE name=\"light\" val=\"1\"/>" + deep + "</PROPERTIES>",
         R"(<!DOCTYPE PROPERTIES [<!ENTITY a "&xa;">]><PROPERTIES><VALUE name="light" val="&a;"/></PROPERTIES>)",
-        "<PROPERTIES><VALUE name=\"light\" val=\"1\"/>" + juce::String::repeatedString(" ", (int)FamilySettings::kMaxFileBytes)
-            + "</PROPERTIES>",
+        "<PROPERTIES><VALUE name=\"light\" val=\"1\"/>" +
+            juce::String::repeatedString(" ", (int)FamilySettings::kMaxFileBytes) + "</PROPERTIES>",
     };
     for (const auto& text : texts)
     {

@@ -52,7 +52,8 @@ TEST(FeedRequest, RedirectsKeepTheSchemeOfTheFeedAddress)
         feed.redirect(c.location);
         const int before = target.connections();
         FeedRequest request;
-        EXPECT_EQ(juce::String(request.get(feed.url(), {2000, 3, 64 * 1024})), c.followed ? kFeed : juce::String());
+        EXPECT_EQ(juce::String(request.get(feed.url(), {2000, 3, 64 * 1024})),
+                  c.followed ? kFeed : juce::String());
         EXPECT_EQ(target.connections() - before, c.followed ? 1 : 0);
     }
 }

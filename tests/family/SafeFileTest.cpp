@@ -23,7 +23,6 @@ protected:
         ASSERT_TRUE(dir.createDirectory());
     }
     void TearDown() override { dir.deleteRecursively(); }
-
 };
 
 } // namespace
@@ -75,12 +74,14 @@ TEST_F(SafeFileTest, RefusesWhatIsNotARegularFileOrTooLarge)
         SCOPED_TRACE(c.file.getFullPathName());
         juce::MemoryBlock out;
         const auto error = SafeFile::read(c.file, c.limit, out);
-        EXPECT_TRUE(juce::String(c.mentions).isEmpty() ? error.isEmpty() : error.contains(c.mentions)) << error;
+        EXPECT_TRUE(juce::String(c.mentions).isEmpty() ? error.isEmpty() : error.contains(c.mentions))
+            << error;
         EXPECT_EQ(out.getSize(), error.isEmpty() ? 5u : 0u);
     }
 
     for (const auto& target : {dir.getChildFile("fifo"), juce::File("/dev/null"), dir.getChildFile("folder")})
-        EXPECT_TRUE(SafeFile::write(target, juce::String("x")).contains("cannot write")) << target.getFullPathName();
+        EXPECT_TRUE(SafeFile::write(target, juce::String("x")).contains("cannot write"))
+            << target.getFullPathName();
     struct stat info = {};
     ASSERT_EQ(::stat("/dev/null", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode)) << "a device is never renamed over";
@@ -89,10 +90,14 @@ TEST_F(SafeFileTest, RefusesWhatIsNotARegularFileOrTooLarge)
 TEST(SafeFileText, AcceptsOnlyWellFormedUtf8)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"plain", true},           {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb9", true},
-        {"cut \xc3", false},       {"cut \xe2\x82", false},
-        {"stray \x80", false},     {"overlong \xc0\xaf", false},
-        {"surrogate \xed\xa0\x80", false}, {"past the end \xf4\x90\x80\x80", false},
+        {"plain", true},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb9", true},
+        {"cut \xc3", false},
+        {"cut \xe2\x82", false},
+        {"stray \x80", false},
+        {"overlong \xc0\xaf", false},
+        {"surrogate \xed\xa0\x80", false},
+        {"past the end \xf4\x90\x80\x80", false},
         {"\xff", false},
     };
     for (const auto& [text, valid] : cases)

@@ -117,8 +117,8 @@ protected:
     void writeCache(juce::int64 day, const juce::String& version)
     {
         ASSERT_TRUE(cache().getParentDirectory().createDirectory());
-        ASSERT_TRUE(cache().replaceWithText("{\"day\": " + juce::String(day) + ", \"latest\": {\"quorlen\": \"" +
-                                            version + "\"}}"));
+        ASSERT_TRUE(cache().replaceWithText("{\"day\": " + juce::String(day) +
+                                            ", \"latest\": {\"quorlen\": \"" + version + "\"}}"));
     }
 
     const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
@@ -136,10 +136,17 @@ TEST(UpdateVersions, LaterComponentWinsAndMissingOnesCountAsZero)
         bool newer;
     };
     const Case cases[] = {
-        {"1.0.1", "1.0.0", true},   {"1.0.0.1", "1.0.0", true}, {"1.0", "1.0.0", false},
-        {"0.9.9", "1.0.0", false},  {"1.0.0", "1.0.0", false},  {"2", "1.0.0", true},
-        {"1.10.0", "1.9.0", true},  {" 1 . 1 ", "1.0.0", true}, {"", "1.0.0", false},
-        {"1.0.0", "1.0.0.1", false}, {"99999999999999999999999", "1.0.0", true},
+        {"1.0.1", "1.0.0", true},
+        {"1.0.0.1", "1.0.0", true},
+        {"1.0", "1.0.0", false},
+        {"0.9.9", "1.0.0", false},
+        {"1.0.0", "1.0.0", false},
+        {"2", "1.0.0", true},
+        {"1.10.0", "1.9.0", true},
+        {" 1 . 1 ", "1.0.0", true},
+        {"", "1.0.0", false},
+        {"1.0.0", "1.0.0.1", false},
+        {"99999999999999999999999", "1.0.0", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Updates::isNewer(c.feed, c.installed), c.newer) << c.feed << " vs " << c.installed;
@@ -152,7 +159,8 @@ TEST_F(UpdateCheck, FeedVersionDecidesTheNoticeAndTheAnswerIsCached)
         const char* version;
         bool shows;
     };
-    for (const Case& c : {Case{"1.0.1", true}, Case{"1.0.0.1", true}, Case{"1.0", false}, Case{"0.9.9", false}})
+    for (const Case& c :
+         {Case{"1.0.1", true}, Case{"1.0.0.1", true}, Case{"1.0", false}, Case{"0.9.9", false}})
     {
         SCOPED_TRACE(c.version);
         cache().deleteFile();
@@ -212,11 +220,15 @@ TEST_F(UpdateCheck, FailedChecksShowNothingAndLeaveTheCacheAlone)
         {"time-out", 200, "", true},
         {"garbage", 200, "<html>quorlen 2.0.0</html>"},
         {"not an object", 200, "[\"2.0.0\"]"},
-        {"too large", 200, "{\"quorlen\": \"2.0.0\", \"pad\": \"" + juce::String::repeatedString("x", 70000) + "\"}"},
-        {"nested too deep", 200, "{\"quorlen\": \"2.0.0\", \"pad\": " + juce::String::repeatedString("[", 60000) + "}"},
+        {"too large", 200,
+         "{\"quorlen\": \"2.0.0\", \"pad\": \"" + juce::String::repeatedString("x", 70000) + "\"}"},
+        {"nested too deep", 200,
+         "{\"quorlen\": \"2.0.0\", \"pad\": " + juce::String::repeatedString("[", 60000) + "}"},
         // Single quotes the framework's reader took as strings, around a deep nest inside the cap.
-        {"quoted nest", 200, "{\"quorlen\": \"2.0.0\", \"x\": ['\"', " + juce::String::repeatedString("[", 10000) + "]}"},
-        {"huge number", 200, "{\"quorlen\": \"2.0.0\", \"n\": " + juce::String::repeatedString("9", 400) + "}"},
+        {"quoted nest", 200,
+         "{\"quorlen\": \"2.0.0\", \"x\": ['\"', " + juce::String::repeatedString("[", 10000) + "]}"},
+        {"huge number", 200,
+         "{\"quorlen\": \"2.0.0\", \"n\": " + juce::String::repeatedString("9", 400) + "}"},
         {"no server", 200, "", false, true},
     };
     const auto yesterday = Updates::today() - 1;
@@ -261,8 +273,8 @@ TEST_F(UpdateCheck, CorruptCacheCountsAsNoEarlierCheck)
              "", "not json", "{\"day\": \"today\", \"latest\": {\"quorlen\": \"2.0\"}}",
              "{\"latest\": {\"quorlen\": \"2.0\"}}", "{\"day\": 1, \"latest\": \"2.0\"}",
              "{\"day\": 1, \"latest\": [\"2.0\"]}",
-             "{\"day\": 1, \"latest\": {\"quorlen\": \"2.0\"}, \"pad\": " + juce::String::repeatedString("[", 200000)
-                 + juce::String::repeatedString("]", 200000) + "}"})
+             "{\"day\": 1, \"latest\": {\"quorlen\": \"2.0\"}, \"pad\": " +
+                 juce::String::repeatedString("[", 200000) + juce::String::repeatedString("]", 200000) + "}"})
     {
         SCOPED_TRACE(text.substring(0, 64));
         ASSERT_TRUE(cache().getParentDirectory().createDirectory());
@@ -290,7 +302,8 @@ TEST_F(UpdateCheck, ClosingTheLastEditorEndsACheckInFlightAtOnce)
     const Case cases[] = {
         {"stalled connect", stalled.url(), [&] { return stalled.clientWaiting(); },
          [&] { return !stalled.clientWaiting(); }},
-        {"stalled transfer", feed.url(), [&] { return feed.requests() == 1; }, [&] { return feed.hangUps() == 1; }},
+        {"stalled transfer", feed.url(), [&] { return feed.requests() == 1; },
+         [&] { return feed.hangUps() == 1; }},
     };
     for (const auto& c : cases)
     {
@@ -325,7 +338,8 @@ TEST_F(UpdateCheck, ClosingDuringAStalledNameLookupLeavesOnlyTheLookup)
     pid_t lookupThread = 0;
     {
         std::unique_lock<std::mutex> lock(stall::mutex);
-        ASSERT_TRUE(stall::changed.wait_for(lock, std::chrono::seconds(3), [] { return stall::waiting == 1; }));
+        ASSERT_TRUE(
+            stall::changed.wait_for(lock, std::chrono::seconds(3), [] { return stall::waiting == 1; }));
         lookupThread = stall::lookupThread;
     }
 
@@ -341,9 +355,11 @@ TEST_F(UpdateCheck, ClosingDuringAStalledNameLookupLeavesOnlyTheLookup)
         std::unique_lock<std::mutex> lock(stall::mutex);
         stall::released = true;
         stall::changed.notify_all();
-        EXPECT_TRUE(stall::changed.wait_for(lock, std::chrono::seconds(3), [] { return stall::waiting == 0; }));
+        EXPECT_TRUE(
+            stall::changed.wait_for(lock, std::chrono::seconds(3), [] { return stall::waiting == 0; }));
     }
-    EXPECT_TRUE(testsupport::runMessageLoopUntil([&] { return threadsNamed(kCheckThread) == threadsBefore; }, 3000));
+    EXPECT_TRUE(
+        testsupport::runMessageLoopUntil([&] { return threadsNamed(kCheckThread) == threadsBefore; }, 3000));
     EXPECT_FALSE(cache().exists());
 }
 

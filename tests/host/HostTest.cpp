@@ -25,16 +25,49 @@ struct ParameterInfo
 // What a host must see, in order. Normalised defaults: (default - start) / (end - start), with
 // the volume skew of 1.6 applied as a power.
 const ParameterInfo kParameters[] = {
-    {"time", 0.1f}, {"size", 0.65f}, {"shape", 0.5f}, {"pitch", 0.5f}, {"time random", 0.5f},
-    {"size random", 0.5f}, {"shape random", 0.5f}, {"pitch random", 0.5f}, {"chord", 2.0f / 12.0f},
-    {"mode", 0.0f}, {"density", 0.7f}, {"rate", 0.5f}, {"sync", 0.0f}, {"seed", 0.0f}, {"quality", 1.0f},
-    {"source", 0.0f}, {"input gain", 24.0f / 36.0f}, {"freeze", 0.0f}, {"feedback", 0.0f}, {"dry/wet", 0.5f},
-    {"reverb", 0.2f}, {"volume", 0.78142f}, {"limit", 1.0f},
-    {"LFO 1a Shape", 0.0f}, {"LFO 1a Rate", 0.34f}, {"LFO 1a Sync", 0.0f}, {"LFO 1a Depth", 0.75f},
-    {"LFO 2a Shape", 0.0f}, {"LFO 2a Rate", 0.45f}, {"LFO 2a Sync", 0.0f}, {"LFO 2a Depth", 0.75f},
-    {"LFO 1b Shape", 0.0f}, {"LFO 1b Rate", 0.45f}, {"LFO 1b Sync", 0.0f}, {"LFO 1b Depth", 0.75f},
-    {"LFO 2b Shape", 0.0f}, {"LFO 2b Rate", 0.45f}, {"LFO 2b Sync", 0.0f}, {"LFO 2b Depth", 0.75f},
-    {"LFO 1a Unipolar", 0.0f}, {"LFO 2a Unipolar", 0.0f}, {"LFO 1b Unipolar", 0.0f}, {"LFO 2b Unipolar", 0.0f},
+    {"time", 0.1f},
+    {"size", 0.65f},
+    {"shape", 0.5f},
+    {"pitch", 0.5f},
+    {"time random", 0.5f},
+    {"size random", 0.5f},
+    {"shape random", 0.5f},
+    {"pitch random", 0.5f},
+    {"chord", 2.0f / 12.0f},
+    {"mode", 0.0f},
+    {"density", 0.7f},
+    {"rate", 0.5f},
+    {"sync", 0.0f},
+    {"seed", 0.0f},
+    {"quality", 1.0f},
+    {"source", 0.0f},
+    {"input gain", 24.0f / 36.0f},
+    {"freeze", 0.0f},
+    {"feedback", 0.0f},
+    {"dry/wet", 0.5f},
+    {"reverb", 0.2f},
+    {"volume", 0.78142f},
+    {"limit", 1.0f},
+    {"LFO 1a Shape", 0.0f},
+    {"LFO 1a Rate", 0.34f},
+    {"LFO 1a Sync", 0.0f},
+    {"LFO 1a Depth", 0.75f},
+    {"LFO 2a Shape", 0.0f},
+    {"LFO 2a Rate", 0.45f},
+    {"LFO 2a Sync", 0.0f},
+    {"LFO 2a Depth", 0.75f},
+    {"LFO 1b Shape", 0.0f},
+    {"LFO 1b Rate", 0.45f},
+    {"LFO 1b Sync", 0.0f},
+    {"LFO 1b Depth", 0.75f},
+    {"LFO 2b Shape", 0.0f},
+    {"LFO 2b Rate", 0.45f},
+    {"LFO 2b Sync", 0.0f},
+    {"LFO 2b Depth", 0.75f},
+    {"LFO 1a Unipolar", 0.0f},
+    {"LFO 2a Unipolar", 0.0f},
+    {"LFO 1b Unipolar", 0.0f},
+    {"LFO 2b Unipolar", 0.0f},
 };
 
 struct Format
@@ -125,7 +158,8 @@ TEST_P(HostTest, ShowsNameAndParameters)
 TEST_P(HostTest, AcceptsStereoOutputOnly)
 {
     using Set = juce::AudioChannelSet;
-    auto layout = [](Set in, Set out) {
+    auto layout = [](Set in, Set out)
+    {
         juce::AudioProcessor::BusesLayout l;
         l.inputBuses.add(in);
         l.outputBuses.add(out);
@@ -238,7 +272,8 @@ float largestDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuff
 juce::MemoryBlock editOwnState(const juce::MemoryBlock& outer, bool vst3,
                                const std::function<void(juce::XmlElement&)>& edit)
 {
-    auto reencode = [&](const juce::String& encoded) -> juce::String {
+    auto reencode = [&](const juce::String& encoded) -> juce::String
+    {
         juce::MemoryBlock inner;
         if (!inner.fromBase64Encoding(encoded))
             return {};
@@ -275,16 +310,19 @@ juce::MemoryBlock editOwnState(const juce::MemoryBlock& outer, bool vst3,
 // limiter has peaks to catch and the chord has random pitches to quantise.
 void applyBaseSetting(juce::AudioPluginInstance& p, bool vst3)
 {
-    const std::pair<const char*, float> base[] = {{"dry/wet", 0.85f}, {"volume", 1.0f}, {"pitch random", 0.8f},
-                                                  {"density", 0.85f}, {"size random", 0.7f}};
+    const std::pair<const char*, float> base[] = {{"dry/wet", 0.85f},
+                                                  {"volume", 1.0f},
+                                                  {"pitch random", 0.8f},
+                                                  {"density", 0.85f},
+                                                  {"size random", 0.7f}};
     for (auto [name, value] : base)
         findParameter(p, name)->setValueNotifyingHost(value);
     render(p, 0.02, true); // formats that take parameter changes only while processing
     juce::MemoryBlock state;
     p.getStateInformation(state);
-    const auto linked = editOwnState(state, vst3, [](juce::XmlElement& xml) {
-        xml.setAttribute("lfoLinks", "dryWet:1 pitch:2 size:3 shape:4");
-    });
+    const auto linked = editOwnState(state, vst3,
+                                     [](juce::XmlElement& xml)
+                                     { xml.setAttribute("lfoLinks", "dryWet:1 pitch:2 size:3 shape:4"); });
     ASSERT_GT(linked.getSize(), 0u) << "the plug-in's state was not found inside the format's";
     p.setStateInformation(linked.getData(), (int)linked.getSize());
 }
@@ -301,7 +339,8 @@ TEST_P(HostTest, ReportsTheLatency)
 
 TEST_P(HostTest, EveryParameterReachesTheSound)
 {
-    auto fresh = [&] {
+    auto fresh = [&]
+    {
         auto p = load(GetParam());
         p->prepareToPlay(48000.0, 512);
         applyBaseSetting(*p, juce::String(GetParam()) == "VST3");
@@ -416,24 +455,27 @@ TEST_P(HostTest, AudioCallbackMakesNoHeapCall)
     juce::MidiBuffer midi;
     int position = 0;
     // Runs blocks of the test signal on the audio thread; returns the heap calls they made.
-    auto callsIn = [&](int blocks, bool counted = true) {
+    auto callsIn = [&](int blocks, bool counted = true)
+    {
         long calls = 0;
-        audio.run([&] {
-            for (int b = 0; b < blocks; ++b, position += 512)
+        audio.run(
+            [&]
             {
-                for (int c = 0; c < 2; ++c)
-                    for (int k = 0; k < 512; ++k)
-                        block.setSample(c, k, testSignal(c, position + k));
-                if (!counted)
+                for (int b = 0; b < blocks; ++b, position += 512)
                 {
+                    for (int c = 0; c < 2; ++c)
+                        for (int k = 0; k < 512; ++k)
+                            block.setSample(c, k, testSignal(c, position + k));
+                    if (!counted)
+                    {
+                        plugin->processBlock(block, midi);
+                        continue;
+                    }
+                    qn::test::HeapCallCounter counter;
                     plugin->processBlock(block, midi);
-                    continue;
+                    calls += counter.count();
                 }
-                qn::test::HeapCallCounter counter;
-                plugin->processBlock(block, midi);
-                calls += counter.count();
-            }
-        });
+            });
         return calls;
     };
 
@@ -442,7 +484,7 @@ TEST_P(HostTest, AudioCallbackMakesNoHeapCall)
     std::vector<std::pair<std::string, long>> counts{{"400 steady blocks", callsIn(400)}};
     const std::pair<const char*, float> switches[] = {
         {"quality", 0.0f}, {"quality", 1.0f / 3.0f}, {"quality", 2.0f / 3.0f}, {"quality", 1.0f},
-        {"mode", 1.0f},    {"freeze", 1.0f},         {"source", 1.0f},        {"freeze", 0.0f},
+        {"mode", 1.0f},    {"freeze", 1.0f},         {"source", 1.0f},         {"freeze", 0.0f},
         {"mode", 0.0f},    {"source", 0.0f}};
     for (auto [name, value] : switches)
     {

@@ -29,14 +29,17 @@ struct UridMap
 {
     std::map<std::string, LV2_URID> ids;
     std::vector<std::string> uris;
-    LV2_URID_Map map{this, [](LV2_URID_Map_Handle h, const char* uri) {
+    LV2_URID_Map map{this, [](LV2_URID_Map_Handle h, const char* uri)
+                     {
                          auto* self = static_cast<UridMap*>(h);
                          auto [it, added] = self->ids.emplace(uri, (LV2_URID)self->uris.size() + 1);
                          if (added)
                              self->uris.push_back(uri);
                          return it->second;
                      }};
-    LV2_URID_Unmap unmap{this, [](LV2_URID_Unmap_Handle h, LV2_URID id) -> const char* {
+    LV2_URID_Unmap unmap{this,
+                         [](LV2_URID_Unmap_Handle h, LV2_URID id) -> const char*
+                         {
                              auto* self = static_cast<UridMap*>(h);
                              return id >= 1 && id <= self->uris.size() ? self->uris[id - 1].c_str() : nullptr;
                          }};
@@ -126,8 +129,8 @@ public:
         for (uint32_t k = 0; k < kBlock; ++k, ++position)
             for (int c = 0; c < 2; ++c)
                 inputs[c][k] = silent ? 0.0f
-                                      : 0.3f * std::sin(0.031f * (float)position * (c ? 1.5f : 1.0f))
-                                            + 0.05f * std::sin(0.27f * (float)position);
+                                      : 0.3f * std::sin(0.031f * (float)position * (c ? 1.5f : 1.0f)) +
+                                            0.05f * std::sin(0.27f * (float)position);
         lilv_instance_run(instance, kBlock);
     }
 
@@ -160,7 +163,8 @@ public:
             return text;
         iface->save(
             lilv_instance_get_handle(instance),
-            [](LV2_State_Handle h, uint32_t, const void* value, size_t size, uint32_t, uint32_t) {
+            [](LV2_State_Handle h, uint32_t, const void* value, size_t size, uint32_t, uint32_t)
+            {
                 static_cast<std::string*>(h)->assign(static_cast<const char*>(value), size);
                 return LV2_STATE_SUCCESS;
             },
@@ -230,7 +234,7 @@ TEST(Lv2Host, BypassPassesTheInputInLineWithTheLatency)
     ASSERT_TRUE(host.ok());
     host.runFor(0.2);
     host.control("enabled") = 0.0f;
-    host.runFor(0.1); // past the 10 ms fade
+    host.runFor(0.1);                     // past the 10 ms fade
     const auto previous = host.inputs[0]; // the input of the block before
     host.run();
     const int latency = (int)host.controls[host.port("latency")];
@@ -247,7 +251,8 @@ TEST(Lv2Host, BypassPassesTheInputInLineWithTheLatency)
     host.runFor(0.3);
     float difference = 0.0f;
     for (uint32_t k = (uint32_t)latency; k < kBlock; ++k)
-        difference = std::max(difference, std::fabs(host.outputs[0][k] - host.inputs[0][k - (uint32_t)latency]));
+        difference =
+            std::max(difference, std::fabs(host.outputs[0][k] - host.inputs[0][k - (uint32_t)latency]));
     EXPECT_GT(difference, 0.01f);
 }
 
@@ -282,7 +287,8 @@ TEST(Lv2Host, StateFromPortsRoundTripsFrozen)
     } ctx{&host, urids.map.map(urids.map.handle, LV2_ATOM__Float)};
     auto* state = lilv_state_new_from_instance(
         world().plugin, host.instance, &urids.map, nullptr, nullptr, nullptr, nullptr,
-        [](const char* symbol, void* user, uint32_t* size, uint32_t* type) -> const void* {
+        [](const char* symbol, void* user, uint32_t* size, uint32_t* type) -> const void*
+        {
             auto* c = static_cast<Ctx*>(user);
             *size = sizeof(float);
             *type = c->floatType;
@@ -301,7 +307,8 @@ TEST(Lv2Host, StateFromPortsRoundTripsFrozen)
     ASSERT_TRUE(other.ok());
     lilv_state_restore(
         loaded, other.instance,
-        [](const char* symbol, void* user, const void* value, uint32_t size, uint32_t) {
+        [](const char* symbol, void* user, const void* value, uint32_t size, uint32_t)
+        {
             if (size == sizeof(float))
                 static_cast<Host*>(user)->control(symbol) = *static_cast<const float*>(value);
         },
@@ -339,7 +346,8 @@ TEST(Lv2Host, RestoreRefusesBrokenStates)
         } ctx{&broken, stringType};
         iface->restore(
             lilv_instance_get_handle(host.instance),
-            [](LV2_State_Handle h, uint32_t, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
+            [](LV2_State_Handle h, uint32_t, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
+            {
                 auto* c = static_cast<Ctx*>(h);
                 *size = c->text->size() + 1;
                 *type = c->type;
@@ -369,7 +377,8 @@ TEST(Lv2Host, RunMakesNoHeapCall)
     const auto timePort = host.port("transport");
     lilv_instance_connect_port(host.instance, timePort, atoms);
     double beat = 0.0;
-    auto sendPosition = [&] {
+    auto sendPosition = [&]
+    {
         lv2_atom_forge_set_buffer(&forge, atoms, sizeof(atoms));
         LV2_Atom_Forge_Frame sequence, object;
         lv2_atom_forge_sequence_head(&forge, &sequence, 0);
@@ -389,7 +398,8 @@ TEST(Lv2Host, RunMakesNoHeapCall)
     host.control("lfo1Sync") = 1.0f;
     host.control("dryWet") = 80.0f;
 
-    auto callsIn = [&](int blocks) {
+    auto callsIn = [&](int blocks)
+    {
         long calls = 0;
         for (int b = 0; b < blocks; ++b)
         {

@@ -1,5 +1,5 @@
-#include "plugin/core/Chords.h"
 #include "plugin/ParameterIds.h"
+#include "plugin/core/Chords.h"
 #include "tests/engine/EngineTestSeam.h"
 #include "tests/plugin/ProcessorFixture.h"
 #include "tests/support/AllocationCounter.h"
@@ -129,7 +129,8 @@ TEST(AudioCallback, QualityChangeWaitsForTheFadeOut)
 
 TEST(AudioCallback, OutputDoesNotDependOnTheBlockSize)
 {
-    auto render = [](int block) {
+    auto render = [](int block)
+    {
         ProcessorFixture f(48000.0, block);
         f.set(ids::dryWet, 70);
         f.set(ids::density, 60);
@@ -184,14 +185,17 @@ TEST(AudioCallback, PlaysOnRightAfterGarbageInputWithoutAllocating)
     f.set(ids::dryWet, 60);
     f.run(0.5);
     long allocations = 0;
-    const auto out = f.run(1.0, 512, [&](juce::AudioBuffer<float>& b) {
-        if (f.position == 512 * 10) // one block of NaN, infinity and huge values
-            for (int c = 0; c < 2; ++c)
-                for (int k = 0; k < b.getNumSamples(); ++k)
-                    b.setSample(c, k, k % 3 == 0   ? std::numeric_limits<float>::quiet_NaN()
-                                      : k % 3 == 1 ? -std::numeric_limits<float>::infinity()
-                                                   : 1e9f);
-    });
+    const auto out = f.run(1.0, 512,
+                           [&](juce::AudioBuffer<float>& b)
+                           {
+                               if (f.position == 512 * 10) // one block of NaN, infinity and huge values
+                                   for (int c = 0; c < 2; ++c)
+                                       for (int k = 0; k < b.getNumSamples(); ++k)
+                                           b.setSample(c, k,
+                                                       k % 3 == 0   ? std::numeric_limits<float>::quiet_NaN()
+                                                       : k % 3 == 1 ? -std::numeric_limits<float>::infinity()
+                                                                    : 1e9f);
+                           });
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < out.getNumSamples(); ++k)
             ASSERT_TRUE(std::isfinite(out.getSample(c, k))) << k;
@@ -216,10 +220,16 @@ TEST(AudioCallback, PlaysOnRightAfterGarbageInputWithoutAllocating)
 // not dropped: it waits, and a later block loads it once the engine is free.
 TEST(AudioCallback, RestoredRecordingWaitsForABusyEngine)
 {
-    auto freezeAfter = [](ProcessorFixture& f, bool silent) {
+    auto freezeAfter = [](ProcessorFixture& f, bool silent)
+    {
         f.set(ids::dryWet, 100);
         f.set(ids::freeze, 0);
-        f.run(0.6, 512, [silent](juce::AudioBuffer<float>& b) { if (silent) b.clear(); });
+        f.run(0.6, 512,
+              [silent](juce::AudioBuffer<float>& b)
+              {
+                  if (silent)
+                      b.clear();
+              });
         f.set(ids::freeze, 1);
         f.run(0.2);
     };
@@ -231,7 +241,8 @@ TEST(AudioCallback, RestoredRecordingWaitsForABusyEngine)
     juce::MemoryBlock state;
     source.processor.getStateInformation(state);
 
-    auto differingBytes = [&] {
+    auto differingBytes = [&]
+    {
         const auto now = target.processor.engine.saveFrozenBuffer();
         size_t differing = 0;
         for (size_t i = 0; i < std::min(now.size(), recording.size()); ++i)
@@ -244,13 +255,16 @@ TEST(AudioCallback, RestoredRecordingWaitsForABusyEngine)
     std::mutex m;
     std::condition_variable cv;
     bool held = false, release = false;
-    std::thread saver([&] {
-        std::lock_guard<std::mutex> copying(mirelport::EngineTestSeam::snapshotLock(target.processor.engine));
-        std::unique_lock<std::mutex> lock(m);
-        held = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return release; });
-    });
+    std::thread saver(
+        [&]
+        {
+            std::lock_guard<std::mutex> copying(
+                mirelport::EngineTestSeam::snapshotLock(target.processor.engine));
+            std::unique_lock<std::mutex> lock(m);
+            held = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+        });
     {
         std::unique_lock<std::mutex> lock(m);
         cv.wait(lock, [&] { return held; });

@@ -145,11 +145,15 @@ inline Bytes fmtChunk(const Encoding& e, int channels, uint32_t rate, bool exten
     const int tag = e.kind == Encoding::kFloat ? 3 : 1;
     const int align = channels * e.bytes();
     Bytes f;
-    f.le(extensible ? 0xfffe : (uint64_t)tag, 2).le((uint64_t)channels, 2).le(rate, 4).le((uint64_t)rate * (uint64_t)align, 4);
+    f.le(extensible ? 0xfffe : (uint64_t)tag, 2)
+        .le((uint64_t)channels, 2)
+        .le(rate, 4)
+        .le((uint64_t)rate * (uint64_t)align, 4);
     f.le((uint64_t)align, 2).le((uint64_t)(extensible ? e.bytes() * 8 : e.bits), 2);
     if (extensible)
     {
-        const uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+        const uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                  0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
         f.le(22, 2).le((uint64_t)e.bits, 2).le(channels == 1 ? 4 : 3, 4).le((uint64_t)tag, 2).raw(tail, 14);
     }
     return chunk("fmt ", f);
@@ -181,8 +185,8 @@ inline Bytes extended(double value)
 
 // An AIFF (or AIFC with a compression type) file: COMM declaring `declaredFrames` (-1: the
 // frames given), SSND holding the samples, its size declared as the full length of those frames.
-inline Bytes aiffFile(const Samples& samples, int channels, double rate, int bits, const char* compression = nullptr,
-                      int64_t declaredFrames = -1)
+inline Bytes aiffFile(const Samples& samples, int channels, double rate, int bits,
+                      const char* compression = nullptr, int64_t declaredFrames = -1)
 {
     const int frames = (int)samples.expected[0].size();
     Bytes comm;
@@ -244,7 +248,8 @@ inline std::vector<CraftedCase> craftedCases()
     const auto ds64 = [&](uint64_t riffSize, uint64_t dataSize, uint64_t sampleCount, uint32_t table,
                           const Bytes& entries = {})
     {
-        return chunk("ds64", Bytes().le(riffSize, 8).le(dataSize, 8).le(sampleCount, 8).le(table, 4).add(entries));
+        return chunk("ds64",
+                     Bytes().le(riffSize, 8).le(dataSize, 8).le(sampleCount, 8).le(table, 4).add(entries));
     };
     const auto rf64Data = chunk("data", mono.data, false, 0xffffffff);
     const uint64_t present = mono.data.size();
@@ -252,7 +257,8 @@ inline std::vector<CraftedCase> craftedCases()
     // A header that lies and a file that ends half a frame into the audio's 4502nd frame.
     const auto whole = makeSamples(pcm16, 2, frames);
     const auto fmtStereo = fmtChunk(pcm16, 2, 48000);
-    const Bytes cutLiar = wavFile({fmtStereo, chunk("data", whole.data, false, 0x7ffffff0)}).cut(44 + 4501 * 4 + 2);
+    const Bytes cutLiar =
+        wavFile({fmtStereo, chunk("data", whole.data, false, 0x7ffffff0)}).cut(44 + 4501 * 4 + 2);
     Bytes junk;
     for (int i = 0; i < 70000; ++i)
         junk.add(chunk("JUNK", {}));
@@ -268,18 +274,20 @@ inline std::vector<CraftedCase> craftedCases()
         {"ixml-before.wav", wavFile({fmt, chunk("iXML", xml), data}), plain},
         {"axml-after.wav", wavFile({fmt, data, chunk("axml", xml)}), plain},
         {"ixml-axml.wav", wavFile({chunk("iXML", xml), fmt, data, chunk("axml", xml)}), plain},
-        {"bext-claims-2gb-after.wav", wavFile({fmt, data, chunk("bext", Bytes().zeros(602), false, 0x7ffffff0)}),
-         plain},
-        {"bext-claims-2gb-before.wav", wavFile({chunk("bext", Bytes().zeros(602), false, 0x7ffffff0), fmt, data}),
-         {}, Reason::kTruncated},
-        {"rf64.wav", wavFile({ds64(present + 36 + 36, present, frames, 0), fmt, rf64Data}, "RF64", 0xffffffff),
-         plain},
-        {"bw64.wav", wavFile({ds64(present + 36 + 36, present, frames, 0), fmt, rf64Data}, "BW64", 0xffffffff),
-         plain},
-        {"rf64-absurd-sizes.wav", wavFile({ds64(~0ull, ~0ull, ~0ull, 0xffffffff), fmt, rf64Data}, "RF64", 0xffffffff),
-         plain},
-        {"rf64-data-past-2-63.wav", wavFile({ds64(1ull << 63, (1ull << 63) + 2, 1ull << 62, 0), fmt, rf64Data}, "RF64"),
-         plain},
+        {"bext-claims-2gb-after.wav",
+         wavFile({fmt, data, chunk("bext", Bytes().zeros(602), false, 0x7ffffff0)}), plain},
+        {"bext-claims-2gb-before.wav",
+         wavFile({chunk("bext", Bytes().zeros(602), false, 0x7ffffff0), fmt, data}),
+         {},
+         Reason::kTruncated},
+        {"rf64.wav",
+         wavFile({ds64(present + 36 + 36, present, frames, 0), fmt, rf64Data}, "RF64", 0xffffffff), plain},
+        {"bw64.wav",
+         wavFile({ds64(present + 36 + 36, present, frames, 0), fmt, rf64Data}, "BW64", 0xffffffff), plain},
+        {"rf64-absurd-sizes.wav",
+         wavFile({ds64(~0ull, ~0ull, ~0ull, 0xffffffff), fmt, rf64Data}, "RF64", 0xffffffff), plain},
+        {"rf64-data-past-2-63.wav",
+         wavFile({ds64(1ull << 63, (1ull << 63) + 2, 1ull << 62, 0), fmt, rf64Data}, "RF64"), plain},
         // A metadata chunk whose size only the ds64 table holds, before the format.
         {"rf64-table.wav",
          wavFile({ds64(0, present, frames, 1, Bytes().id("LIST").le(10, 8)),
@@ -289,25 +297,35 @@ inline std::vector<CraftedCase> craftedCases()
         {"rf64-without-ds64.wav", wavFile({fmt, rf64Data}, "RF64"), {}, Reason::kDamaged},
         {"data-size-lies.wav", wavFile({fmt, chunk("data", mono.data, false, 0x7ffffff0)}), plain},
         {"cut-inside-a-frame.wav", cutLiar, wavFile({fmtStereo, chunk("data", whole.data.cut(4501 * 4))})},
-        {"extensible.wav", wavFile({fmtChunk(pcm24, 2, 48000, true), chunk("data", stereo.data)}), plainStereo},
-        {"fmt-claims-4gb.wav", wavFile({chunk("fmt ", Bytes().raw(fmt.b.data() + 8, 16), false, 0xfffffff0), data}), {},
+        {"extensible.wav", wavFile({fmtChunk(pcm24, 2, 48000, true), chunk("data", stereo.data)}),
+         plainStereo},
+        {"fmt-claims-4gb.wav",
+         wavFile({chunk("fmt ", Bytes().raw(fmt.b.data() + 8, 16), false, 0xfffffff0), data}),
+         {},
          Reason::kTruncated},
         {"70000-empty-chunks.wav", wavFile({junk, fmt, data}), {}, Reason::kDamaged},
         // Both the frame count and the audio chunk claim the full length; half of it is there.
-        {"aiff-cut.aiff", aiffFull.cut(aiffFull.size() - aiffWhole.data.size() / 2), aiffFile(aiffPresent, 2, 44100.0, 16)},
+        {"aiff-cut.aiff", aiffFull.cut(aiffFull.size() - aiffWhole.data.size() / 2),
+         aiffFile(aiffPresent, 2, 44100.0, 16)},
         {"aiff-ssnd-offset-4gb.aiff",
          [&]
          {
              Bytes body;
-             body.id("AIFF").add(chunk("COMM", Bytes().be(1, 2).be(frames, 4).be(16, 2).add(extended(48000.0)), true));
+             body.id("AIFF").add(
+                 chunk("COMM", Bytes().be(1, 2).be(frames, 4).be(16, 2).add(extended(48000.0)), true));
              body.add(chunk("SSND", Bytes().be(0xffffffff, 4).be(0, 4).add(mono.data), true));
              return Bytes().id("FORM").be(body.size(), 4).add(body);
          }(),
-         {}, Reason::kNoAudio},
-        {"three-channels.wav", wavFile({fmtChunk(pcm16, 3, 48000), chunk("data", makeSamples(pcm16, 3, 100).data)}), {},
+         {},
+         Reason::kNoAudio},
+        {"three-channels.wav",
+         wavFile({fmtChunk(pcm16, 3, 48000), chunk("data", makeSamples(pcm16, 3, 100).data)}),
+         {},
          Reason::kChannels},
-        {"id3-then-mp3.wav", Bytes().text("ID3").be(0x0400, 2).be(0, 1).be(20, 4).zeros(20).be(0xfffb9064, 4).zeros(400),
-         {}, Reason::kNotSound},
+        {"id3-then-mp3.wav",
+         Bytes().text("ID3").be(0x0400, 2).be(0, 1).be(20, 4).zeros(20).be(0xfffb9064, 4).zeros(400),
+         {},
+         Reason::kNotSound},
     };
     return cases;
 }

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <thread>
 
+using qn::ids::LfoPart;
 using tessel::lfo::Bank;
 using tessel::lfo::LfoOscillator;
-using qn::ids::LfoPart;
 
 namespace
 {
@@ -76,8 +76,10 @@ TEST(LfoBank, EachLfoRunsAnOscillatorOnItsOwnParameters)
     {
         float shape, rate, sync, uni, depth;
     };
-    const Setting settings[Bank::kMaxLfos] = {
-        {0.1f, 0.7f, 0, 0, 0.8f}, {0.45f, 0.5f, 1, 0, -0.6f}, {0.8f, 0.9f, 0, 1, 0.3f}, {0.95f, 0.2f, 1, 1, 1.0f}};
+    const Setting settings[Bank::kMaxLfos] = {{0.1f, 0.7f, 0, 0, 0.8f},
+                                              {0.45f, 0.5f, 1, 0, -0.6f},
+                                              {0.8f, 0.9f, 0, 1, 0.3f},
+                                              {0.95f, 0.2f, 1, 1, 1.0f}};
     Rig rig;
     for (int n = 1; n <= Bank::kMaxLfos; ++n)
     {
@@ -102,7 +104,8 @@ TEST(LfoBank, EachLfoRunsAnOscillatorOnItsOwnParameters)
         {
             const int n = i + 1;
             SCOPED_TRACE(testing::Message() << "LFO " << n << ", chunk " << c);
-            const LfoOscillator::Controls controls{raw(n, LfoPart::shape), raw(n, LfoPart::rate), raw(n, LfoPart::sync), raw(n, LfoPart::uni)};
+            const LfoOscillator::Controls controls{raw(n, LfoPart::shape), raw(n, LfoPart::rate),
+                                                   raw(n, LfoPart::sync), raw(n, LfoPart::uni)};
             const float v = reference[(size_t)i].advance(controls, 64 / 48000.0, 140, playing, ppq);
             ASSERT_EQ(rig.bank.outShown[(size_t)i].load(), v);
             ASSERT_EQ(rig.bank.phaseShown[(size_t)i].load(), (float)reference[(size_t)i].phase());
@@ -259,16 +262,16 @@ public:
                 juce::ParameterID{"p" + juce::String(i).paddedLeft('0', 2), 1}, "p", 0.0f, 1.0f, 0.5f));
         for (int n = 1; n <= 4; ++n)
         {
-            l.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{qn::ids::lfo(n, LfoPart::shape), 1},
-                                                              "s", 0.0f, 1.0f, 0.0f));
-            l.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{qn::ids::lfo(n, LfoPart::rate), 1}, "r",
-                                                              0.0f, 1.0f, kBeatRate));
-            l.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{qn::ids::lfo(n, LfoPart::sync), 1}, "y",
-                                                             true));
-            l.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{qn::ids::lfo(n, LfoPart::depth), 1},
-                                                              "d", -1.0f, 1.0f, 1.0f));
-            l.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{qn::ids::lfo(n, LfoPart::uni), 1}, "u",
-                                                             false));
+            l.add(std::make_unique<juce::AudioParameterFloat>(
+                juce::ParameterID{qn::ids::lfo(n, LfoPart::shape), 1}, "s", 0.0f, 1.0f, 0.0f));
+            l.add(std::make_unique<juce::AudioParameterFloat>(
+                juce::ParameterID{qn::ids::lfo(n, LfoPart::rate), 1}, "r", 0.0f, 1.0f, kBeatRate));
+            l.add(std::make_unique<juce::AudioParameterBool>(
+                juce::ParameterID{qn::ids::lfo(n, LfoPart::sync), 1}, "y", true));
+            l.add(std::make_unique<juce::AudioParameterFloat>(
+                juce::ParameterID{qn::ids::lfo(n, LfoPart::depth), 1}, "d", -1.0f, 1.0f, 1.0f));
+            l.add(std::make_unique<juce::AudioParameterBool>(
+                juce::ParameterID{qn::ids::lfo(n, LfoPart::uni), 1}, "u", false));
         }
         return l;
     }

@@ -23,12 +23,14 @@ protected:
     void SetUp() override
     {
         world = lilv_world_new();
-        auto* bundle = lilv_new_file_uri(world, nullptr, (juce::String(QUORLEN_LV2_BUNDLE) + "/").toRawUTF8());
+        auto* bundle =
+            lilv_new_file_uri(world, nullptr, (juce::String(QUORLEN_LV2_BUNDLE) + "/").toRawUTF8());
         lilv_world_load_bundle(world, bundle);
         lilv_node_free(bundle);
         plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), node(kUri));
         ASSERT_NE(plugin, nullptr) << "no plug-in in " << QUORLEN_LV2_BUNDLE;
-        lilv_world_load_resource(world, lilv_plugin_get_uri(plugin)); // lilv reads a plug-in's data when asked
+        lilv_world_load_resource(world,
+                                 lilv_plugin_get_uri(plugin)); // lilv reads a plug-in's data when asked
     }
     void TearDown() override
     {
@@ -43,7 +45,10 @@ protected:
         nodes.push_back(lilv_new_uri(world, uri));
         return nodes.back();
     }
-    bool has(const LilvPort* port, const char* property) { return lilv_port_has_property(plugin, port, node(property)); }
+    bool has(const LilvPort* port, const char* property)
+    {
+        return lilv_port_has_property(plugin, port, node(property));
+    }
 
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
@@ -127,8 +132,8 @@ TEST_F(Lv2Manifest, EveryParameterIsAControlPortLikeTheParameter)
             EXPECT_EQ(labels(plugin, port), choice->choices);
         if (p->getParameterID() == "chord")
             EXPECT_EQ(labels(plugin, port),
-                      juce::StringArray({"off", "octaves", "fifths", "sus2", "sus4", "major", "minor", "major 7",
-                                         "minor 7", "dom 7", "major 9", "minor 9", "6/9"}));
+                      juce::StringArray({"off", "octaves", "fifths", "sus2", "sus4", "major", "minor",
+                                         "major 7", "minor 7", "dom 7", "major 9", "minor 9", "6/9"}));
         if (p->getParameterID().endsWith("Shape"))
         {
             const auto shapes = labels(plugin, port);
@@ -139,9 +144,9 @@ TEST_F(Lv2Manifest, EveryParameterIsAControlPortLikeTheParameter)
         }
 
         const std::map<juce::String, const char*> units = {
-            {"gain", LV2_UNITS__db},     {"volume", LV2_UNITS__db},   {"pitch", LV2_UNITS__semitone12TET},
-            {"time", LV2_UNITS__pc},     {"shape", LV2_UNITS__pc},    {"feedback", LV2_UNITS__pc},
-            {"dryWet", LV2_UNITS__pc},   {"reverb", LV2_UNITS__pc}};
+            {"gain", LV2_UNITS__db},   {"volume", LV2_UNITS__db}, {"pitch", LV2_UNITS__semitone12TET},
+            {"time", LV2_UNITS__pc},   {"shape", LV2_UNITS__pc},  {"feedback", LV2_UNITS__pc},
+            {"dryWet", LV2_UNITS__pc}, {"reverb", LV2_UNITS__pc}};
         auto* given = lilv_port_get(plugin, port, unit);
         const auto expected = units.find(p->getParameterID());
         EXPECT_EQ(given == nullptr ? juce::String() : juce::String(lilv_node_as_uri(given)),
@@ -154,7 +159,8 @@ TEST_F(Lv2Manifest, EveryParameterIsAControlPortLikeTheParameter)
 // the project's: minor 2 x (100 x major + minor), micro 2 x patch, both even, the minor non-zero.
 TEST_F(Lv2Manifest, PublishesAReleaseOfADelayEffect)
 {
-    EXPECT_TRUE(lilv_world_ask(world, lilv_plugin_get_uri(plugin), node(LILV_NS_RDF "type"), node(LV2_CORE__DelayPlugin)));
+    EXPECT_TRUE(lilv_world_ask(world, lilv_plugin_get_uri(plugin), node(LILV_NS_RDF "type"),
+                               node(LV2_CORE__DelayPlugin)));
     auto* minor = lilv_world_get(world, lilv_plugin_get_uri(plugin), node(LV2_CORE__minorVersion), nullptr);
     auto* micro = lilv_world_get(world, lilv_plugin_get_uri(plugin), node(LV2_CORE__microVersion), nullptr);
     ASSERT_TRUE(minor != nullptr && micro != nullptr);
@@ -163,7 +169,8 @@ TEST_F(Lv2Manifest, PublishesAReleaseOfADelayEffect)
     ASSERT_EQ(version.size(), 3);
     EXPECT_EQ(lilv_node_as_int(minor), 2 * (100 * version[0].getIntValue() + version[1].getIntValue()));
     EXPECT_EQ(lilv_node_as_int(micro), 2 * version[2].getIntValue());
-    EXPECT_TRUE(lilv_node_as_int(minor) > 0 && lilv_node_as_int(minor) % 2 == 0 && lilv_node_as_int(micro) % 2 == 0);
+    EXPECT_TRUE(lilv_node_as_int(minor) > 0 && lilv_node_as_int(minor) % 2 == 0 &&
+                lilv_node_as_int(micro) % 2 == 0);
     lilv_node_free(minor);
     lilv_node_free(micro);
     auto* comment = lilv_world_get(world, lilv_plugin_get_uri(plugin), node(LILV_NS_RDFS "comment"), nullptr);
@@ -192,7 +199,8 @@ TEST_F(Lv2Manifest, PresetsAreTheFactoryPatches)
 
         auto* state = lilv_world_get(world, preset, node(LV2_STATE__state), nullptr);
         ASSERT_NE(state, nullptr);
-        auto* text = lilv_world_get(world, state, node((juce::String(kUri) + ":StateString").toRawUTF8()), nullptr);
+        auto* text =
+            lilv_world_get(world, state, node((juce::String(kUri) + ":StateString").toRawUTF8()), nullptr);
         lilv_node_free(state);
         ASSERT_NE(text, nullptr);
         juce::MemoryBlock bytes;

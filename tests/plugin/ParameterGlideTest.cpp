@@ -43,7 +43,8 @@ TEST(ParameterGlide, KnobsGlideSteppedParametersJumpAndEngineSwitchesWaitForTheF
         const float after100ms = (p.lfoBank.value(handle) - from) / (to - from);
 
         const bool engineSwitch = id == ids::quality || id == ids::source || id == ids::mode;
-        const bool stepped = id == ids::chord || dynamic_cast<juce::AudioParameterFloat*>(parameter) == nullptr;
+        const bool stepped =
+            id == ids::chord || dynamic_cast<juce::AudioParameterFloat*>(parameter) == nullptr;
         if (engineSwitch)
         {
             EXPECT_EQ(afterOneChunk, 0.0f) << "held while the output fades out";

@@ -110,9 +110,15 @@ TEST_F(ParameterLayoutTest, PublishesEveryParameterInCreationOrder)
         EXPECT_NEAR(p->convertFrom0to1(p->getDefaultValue()), e.defaultValue, 1e-5);
         switch (e.kind)
         {
-        case 'f': EXPECT_NE(dynamic_cast<juce::AudioParameterFloat*>(p), nullptr); break;
-        case 'c': EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(p), nullptr); break;
-        default: EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(p), nullptr); break;
+        case 'f':
+            EXPECT_NE(dynamic_cast<juce::AudioParameterFloat*>(p), nullptr);
+            break;
+        case 'c':
+            EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(p), nullptr);
+            break;
+        default:
+            EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(p), nullptr);
+            break;
         }
     }
 }
@@ -142,7 +148,8 @@ TEST_F(ParameterLayoutTest, StepsSkewAndChoiceItems)
 
     auto* quality = dynamic_cast<juce::AudioParameterChoice*>(&param("quality"));
     ASSERT_NE(quality, nullptr);
-    EXPECT_EQ(quality->choices, juce::StringArray({"dirty tape", "clean tape", "vintage digital", "digital"}));
+    EXPECT_EQ(quality->choices,
+              juce::StringArray({"dirty tape", "clean tape", "vintage digital", "digital"}));
     auto* mode = dynamic_cast<juce::AudioParameterChoice*>(&param("mode"));
     ASSERT_NE(mode, nullptr);
     EXPECT_EQ(mode->choices, juce::StringArray({"grains", "delay"}));
@@ -158,18 +165,41 @@ TEST_F(ParameterLayoutTest, ValueToText)
         const char* text;
     };
     const Case cases[] = {
-        {"time", 10.4f, "10"},        {"time", 10.5f, "10"},         {"time", 11.5f, "12"},
-        {"size", 30, "+30"},          {"size", 0, "0"},              {"size", -35, "-35"},
-        {"size", 0.4f, "0"},          {"pitch", 12, "+12 st"},       {"pitch", 0, "0 st"},
-        {"pitch", -7, "-7 st"},       {"pitch", 3.5f, "+3.5 st"},    {"pitch", -0.26f, "-0.3 st"},
-        {"pitch", 11.97f, "+12 st"},  {"pitch", 11.9f, "+11.9 st"},  {"chord", 12, "6/9"},
-        {"chord", 0, "off"},          {"chord", 8, "minor 7"},       {"density", 3.9f, "off"},
-        {"density", -3.9f, "off"},    {"density", -4, "-4"},         {"density", 40, "+40"},
-        {"rate", 0, "0.25x"},         {"rate", 0.5f, "1.00x"},       {"rate", 1, "4.00x"},
-        {"gain", 3, "+3.0 db"},       {"gain", 0, "0.0 db"},         {"gain", -12.5f, "-12.5 db"},
-        {"volume", -36, "-36.0 db"},  {"volume", 0, "0 db"},         {"volume", 6, "+6.0 drive"},
-        {"volume", 3, "+3.0 drive"},  {"feedback", 99.6f, "100"},    {"mode", 1, "delay"},
-        {"quality", 0, "dirty tape"}, {"source", 1, "mono"},
+        {"time", 10.4f, "10"},
+        {"time", 10.5f, "10"},
+        {"time", 11.5f, "12"},
+        {"size", 30, "+30"},
+        {"size", 0, "0"},
+        {"size", -35, "-35"},
+        {"size", 0.4f, "0"},
+        {"pitch", 12, "+12 st"},
+        {"pitch", 0, "0 st"},
+        {"pitch", -7, "-7 st"},
+        {"pitch", 3.5f, "+3.5 st"},
+        {"pitch", -0.26f, "-0.3 st"},
+        {"pitch", 11.97f, "+12 st"},
+        {"pitch", 11.9f, "+11.9 st"},
+        {"chord", 12, "6/9"},
+        {"chord", 0, "off"},
+        {"chord", 8, "minor 7"},
+        {"density", 3.9f, "off"},
+        {"density", -3.9f, "off"},
+        {"density", -4, "-4"},
+        {"density", 40, "+40"},
+        {"rate", 0, "0.25x"},
+        {"rate", 0.5f, "1.00x"},
+        {"rate", 1, "4.00x"},
+        {"gain", 3, "+3.0 db"},
+        {"gain", 0, "0.0 db"},
+        {"gain", -12.5f, "-12.5 db"},
+        {"volume", -36, "-36.0 db"},
+        {"volume", 0, "0 db"},
+        {"volume", 6, "+6.0 drive"},
+        {"volume", 3, "+3.0 drive"},
+        {"feedback", 99.6f, "100"},
+        {"mode", 1, "delay"},
+        {"quality", 0, "dirty tape"},
+        {"source", 1, "mono"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(textAt(c.id, c.value), c.text) << c.id << " at " << c.value;
@@ -187,11 +217,11 @@ TEST_F(ParameterLayoutTest, TextToValue)
         float value;
     };
     const Case cases[] = {
-        {"chord", "Minor 7", 8},  {"chord", " 6/9 ", 12},  {"chord", "5", 5},       {"chord", "hello", 0},
-        {"chord", "7th", 7},      {"chord", "-3", 0},      {"chord", "99", 12},     {"density", "off", 0},
-        {"density", "OFF", 0},    {"density", "-25", -25}, {"rate", "2", 0.75f},    {"rate", "10", 1},
-        {"rate", "0.25x", 0},     {"rate", "1.00x", 0.5f}, {"gain", "30", 12},      {"gain", "-3.5 db", -3.5f},
-        {"gain", "-100", -24},    {"time", "42", 42},      {"mode", "delay", 1},    {"quality", "clean tape", 1},
+        {"chord", "Minor 7", 8}, {"chord", " 6/9 ", 12},  {"chord", "5", 5},    {"chord", "hello", 0},
+        {"chord", "7th", 7},     {"chord", "-3", 0},      {"chord", "99", 12},  {"density", "off", 0},
+        {"density", "OFF", 0},   {"density", "-25", -25}, {"rate", "2", 0.75f}, {"rate", "10", 1},
+        {"rate", "0.25x", 0},    {"rate", "1.00x", 0.5f}, {"gain", "30", 12},   {"gain", "-3.5 db", -3.5f},
+        {"gain", "-100", -24},   {"time", "42", 42},      {"mode", "delay", 1}, {"quality", "clean tape", 1},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(parsed(c.id, c.text), c.value, 1e-4) << c.id << " from '" << c.text << "'";

@@ -127,7 +127,8 @@ TEST(PatchStoreNames, CleanNameMakesSafeRelativePaths)
           Case{longName, longName.substring(0, 128)},
           Case{longName + ".wav", longName.substring(0, 124) + ".wav"},
           Case{"x." + longName, ("x." + longName).substring(0, 128)}, Case{"~/escaped", "escaped"},
-          Case{"~root/escaped2", "root/escaped2"}, Case{"~", ""}, Case{"~ ~x/ ~~y", "x/y"}, Case{"a~b/c~", "a~b/c~"}})
+          Case{"~root/escaped2", "root/escaped2"}, Case{"~", ""}, Case{"~ ~x/ ~~y", "x/y"},
+          Case{"a~b/c~", "a~b/c~"}})
         EXPECT_EQ(Store::cleanName(c.typed), c.clean) << c.typed;
 }
 
@@ -200,15 +201,17 @@ TEST_F(PatchStore, UnreadablePatchesChangeNothing)
     EXPECT_FALSE(patches->loadText("x", ""));
     EXPECT_FALSE(patches->loadText("x", "not xml at all"));
     // Valid XML nested deeper than the framework's recursive reader can follow on a stack.
-    EXPECT_FALSE(patches->loadText("x", "<?xml version=\"1.0\"?><quorlen><PARAM id=\"time\" value=\"1.0\"/>"
-                                            + juce::String::repeatedString("<a>", 50000)
-                                            + juce::String::repeatedString("</a>", 50000) + "</quorlen>"));
+    EXPECT_FALSE(patches->loadText("x", "<?xml version=\"1.0\"?><quorlen><PARAM id=\"time\" value=\"1.0\"/>" +
+                                            juce::String::repeatedString("<a>", 50000) +
+                                            juce::String::repeatedString("</a>", 50000) + "</quorlen>"));
     // Entities the framework's reader would expand without end, and files that are no patch.
-    EXPECT_FALSE(patches->loadText("x", R"(<!DOCTYPE quorlen [<!ENTITY a "&xa;">]><quorlen presetName="&a;"/>)"));
+    EXPECT_FALSE(
+        patches->loadText("x", R"(<!DOCTYPE quorlen [<!ENTITY a "&xa;">]><quorlen presetName="&a;"/>)"));
     ASSERT_EQ(::mkfifo(patches->folder().getChildFile("fifo.patch").getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_FALSE(patches->load("fifo")) << "a FIFO with no writer would block the message thread";
     juce::String huge = "<quorlen><PARAM id=\"time\" value=\"1.0\"/>";
-    huge << juce::String::repeatedString(" ", (int)tessel::family::PatchStore::kMaxPatchBytes) << "</quorlen>";
+    huge << juce::String::repeatedString(" ", (int)tessel::family::PatchStore::kMaxPatchBytes)
+         << "</quorlen>";
     ASSERT_TRUE(patches->folder().getChildFile("huge.patch").replaceWithText(huge));
     EXPECT_FALSE(patches->load("huge"));
     EXPECT_EQ(plain("time"), 42.0f);
@@ -227,7 +230,8 @@ TEST_F(PatchStore, AFailedSaveKeepsTheOldPatch)
         EXPECT_FALSE(patches->save("keep"));
     }
     EXPECT_EQ(file.loadFileAsString(), before);
-    EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles, "*"), 1) << "nothing left behind";
+    EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles, "*"), 1)
+        << "nothing left behind";
 }
 
 TEST_F(PatchStore, EveryPatchPathStaysInsideItsFolder)
@@ -239,7 +243,8 @@ TEST_F(PatchStore, EveryPatchPathStaysInsideItsFolder)
     setenv("HOME", fakeHome.getFullPathName().toRawUTF8(), 1);
 
     const auto inside = [&](const juce::File& f) { return f.isAChildOf(patches->folder()); };
-    for (const char* typed : {"~/escaped", "~root/escaped2", "../outside", "a/../../b", "/tmp/absolute", "\\x\\..\\y"})
+    for (const char* typed :
+         {"~/escaped", "~root/escaped2", "../outside", "a/../../b", "/tmp/absolute", "\\x\\..\\y"})
     {
         EXPECT_TRUE(patches->save(typed)) << typed;
         const auto f = patches->fileFor(patches->current());
@@ -250,15 +255,15 @@ TEST_F(PatchStore, EveryPatchPathStaysInsideItsFolder)
 
     // Names the menu hands over are taken literally, and still resolve inside.
     for (const char* name : {"~x", "~root/y", "../x", "/etc/passwd", "a/./../b", "\\..\\z"})
-        EXPECT_TRUE(inside(patches->fileFor(name))) << name << " -> " << patches->fileFor(name).getFullPathName();
+        EXPECT_TRUE(inside(patches->fileFor(name)))
+            << name << " -> " << patches->fileFor(name).getFullPathName();
     const juce::File tildeFile(patches->folder().getFullPathName() + "/~x.patch"); // not through getChildFile
     EXPECT_EQ(patches->fileFor("~x"), tildeFile);
     EXPECT_EQ(patches->fileFor(".."), juce::File());
     EXPECT_FALSE(patches->load(".."));
 
     // A user's own file whose name starts with "~" loads.
-    ASSERT_TRUE(write(tildeFile,
-                      R"(<quorlen><PARAM id="time" value="77"/></quorlen>)"));
+    ASSERT_TRUE(write(tildeFile, R"(<quorlen><PARAM id="time" value="77"/></quorlen>)"));
     EXPECT_TRUE(patches->load("~x"));
     EXPECT_EQ(plain("time"), 77.0f);
 
@@ -274,7 +279,8 @@ TEST_F(PatchStore, NonFiniteValuesInAPatchLoadAsMissingOnes)
     set("time", 42.0f);
     set("size", 10.0f);
     set("lfo1Uni", 1.0f);
-    ASSERT_TRUE(patches->loadText("odd", R"(<quorlen><PARAM id="time" value="nan"/><PARAM id="size" value="inf"/>
+    ASSERT_TRUE(
+        patches->loadText("odd", R"(<quorlen><PARAM id="time" value="nan"/><PARAM id="size" value="inf"/>
         <PARAM id="pitch" value="-inf"/><PARAM id="lfo1Uni" value="nan"/><PARAM id="shape" value="20"/></quorlen>)"));
     // Each loads as a missing entry does: at its default.
     EXPECT_EQ(plain("time"), 10.0f);
@@ -525,7 +531,8 @@ TEST_F(PatchStore, ListenersHearOfEveryChoiceAtOnceAndOfRestoresOnTheMessageThre
     patches->loadInit();
     EXPECT_EQ(notices.take(), juce::StringArray("current init"));
     ASSERT_TRUE(patches->load("pads/warm"));
-    EXPECT_EQ(notices.take(), juce::StringArray("current pads/warm")) << "the same name again is still a load";
+    EXPECT_EQ(notices.take(), juce::StringArray("current pads/warm"))
+        << "the same name again is still a load";
     patches->morph([&] { patches->loadFactory(1); });
     patches->setCurrent("renamed");
     EXPECT_EQ(notices.take(), juce::StringArray({"current bergen", "current renamed"}));

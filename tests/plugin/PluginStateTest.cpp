@@ -46,7 +46,10 @@ juce::MemoryBlock wrap(const juce::String& xmlText)
     return block;
 }
 
-float plain(QuorlenProcessor& p, const juce::String& id) { return p.parameters.getRawParameterValue(id)->load(); }
+float plain(QuorlenProcessor& p, const juce::String& id)
+{
+    return p.parameters.getRawParameterValue(id)->load();
+}
 
 // Records a second of the test signal, then freezes and lets the freeze settle.
 void recordAndFreeze(ProcessorFixture& f)
@@ -79,9 +82,14 @@ TEST(PluginState, CarriesLinksPagesAndEditorSize)
 TEST(PluginState, RoundTripIsExact)
 {
     QuorlenProcessor a;
-    const std::pair<juce::String, float> values[] = {{ids::time, 57.6f}, {ids::size, -33.3f}, {ids::pitch, 7.25f},
-                                                    {ids::chord, 8},     {ids::quality, 1},    {ids::gain, -3.7f},
-                                                    {ids::lfo(3, LfoPart::depth), -0.123f}, {ids::lfo(2, LfoPart::uni), 1}};
+    const std::pair<juce::String, float> values[] = {{ids::time, 57.6f},
+                                                     {ids::size, -33.3f},
+                                                     {ids::pitch, 7.25f},
+                                                     {ids::chord, 8},
+                                                     {ids::quality, 1},
+                                                     {ids::gain, -3.7f},
+                                                     {ids::lfo(3, LfoPart::depth), -0.123f},
+                                                     {ids::lfo(2, LfoPart::uni), 1}};
     for (auto [id, v] : values)
     {
         auto* p = a.parameters.getParameter(id);
@@ -192,7 +200,10 @@ TEST(PluginState, OldStatesLoadTheirLfosAsBipolar)
     QuorlenProcessor p;
     for (int n = 1; n <= 4; ++n)
         p.parameters.getParameter(ids::lfo(n, LfoPart::uni))->setValueNotifyingHost(1.0f);
-    restore(p, wrap(R"(<quorlen lfoPages="2"><PARAM id="time" value="20.0"/><PARAM id="lfo2Uni" value="1.0"/></quorlen>)"));
+    restore(
+        p,
+        wrap(
+            R"(<quorlen lfoPages="2"><PARAM id="time" value="20.0"/><PARAM id="lfo2Uni" value="1.0"/></quorlen>)"));
     EXPECT_EQ(plain(p, ids::time), 20.0f);
     EXPECT_EQ(plain(p, ids::lfo(1, LfoPart::uni)), 0.0f);
     EXPECT_EQ(plain(p, ids::lfo(2, LfoPart::uni)), 1.0f);
@@ -205,19 +216,22 @@ TEST(PluginState, OldStatesLoadTheirLfosAsBipolar)
 
 TEST(PluginState, BadDataChangesNothing)
 {
-    const auto good = [] {
+    const auto good = []
+    {
         QuorlenProcessor p;
         p.parameters.getParameter(ids::time)->setValueNotifyingHost(0.9f);
         return save(p);
     }();
-    auto withLength = [&](uint32_t length) {
+    auto withLength = [&](uint32_t length)
+    {
         juce::MemoryBlock b(good);
         juce::ByteOrder::littleEndianInt(&length); // stored little-endian
         std::memcpy(static_cast<char*>(b.getData()) + 4, &length, 4);
         return b;
     };
     // The right magic and length around text that is not XML.
-    auto rawWrapper = [](const char* text) {
+    auto rawWrapper = [](const char* text)
+    {
         juce::MemoryBlock b;
         juce::MemoryOutputStream out(b, false);
         out.writeInt(0x21324356);
@@ -229,8 +243,8 @@ TEST(PluginState, BadDataChangesNothing)
     juce::MemoryBlock wrongMagic(good);
     static_cast<char*>(wrongMagic.getData())[0] ^= 0x55;
     // Valid XML, but nested deeper than the framework's recursive reader can follow on a stack.
-    const auto nested = "<quorlen editorSize=\"100\">" + juce::String::repeatedString("<a>", 100000)
-                        + juce::String::repeatedString("</a>", 100000) + "</quorlen>";
+    const auto nested = "<quorlen editorSize=\"100\">" + juce::String::repeatedString("<a>", 100000) +
+                        juce::String::repeatedString("</a>", 100000) + "</quorlen>";
 
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
         {"empty", juce::MemoryBlock()},
@@ -239,7 +253,9 @@ TEST(PluginState, BadDataChangesNothing)
         {"wrong magic", wrongMagic},
         {"not XML", rawWrapper("<<<not xml>>")},
         {"nested 100000 deep", rawWrapper(nested.toRawUTF8())},
-        {"another root tag", wrap(R"(<somethingelse editorSize="100" lfoLinks="time:1"><PARAM id="time" value="1.0"/></somethingelse>)")},
+        {"another root tag",
+         wrap(
+             R"(<somethingelse editorSize="100" lfoLinks="time:1"><PARAM id="time" value="1.0"/></somethingelse>)")},
     };
     for (const auto& [name, data] : cases)
     {
@@ -283,11 +299,12 @@ TEST(PluginState, RestoresOnASmallHostThreadStack)
         QuorlenProcessor processor;
         juce::MemoryBlock state;
     };
-    for (int depth : {tessel::family::DocumentReader::kMaxDepth, tessel::family::DocumentReader::kMaxDepth + 1})
+    for (int depth :
+         {tessel::family::DocumentReader::kMaxDepth, tessel::family::DocumentReader::kMaxDepth + 1})
     {
         Job job;
-        job.state = wrap("<quorlen editorSize=\"640\"><PARAM id=\"time\" value=\"33.0\"/>"
-                         + juce::String::repeatedString("<a>", depth - 1) + "text" // not self-closing
+        job.state = wrap("<quorlen editorSize=\"640\"><PARAM id=\"time\" value=\"33.0\"/>" +
+                         juce::String::repeatedString("<a>", depth - 1) + "text" // not self-closing
                          + juce::String::repeatedString("</a>", depth - 1) + "</quorlen>");
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
@@ -316,8 +333,8 @@ TEST(PluginState, FrozenBufferRulesStandApartFromTheRest)
 
     // A state under another root tag is refused as a whole: its recording with its parameters.
     QuorlenProcessor other;
-    restore(other, wrap("<notours><PARAM id=\"time\" value=\"99.0\"/><frozen_buffer>" + snapshot
-                        + "</frozen_buffer></notours>"));
+    restore(other, wrap("<notours><PARAM id=\"time\" value=\"99.0\"/><frozen_buffer>" + snapshot +
+                        "</frozen_buffer></notours>"));
     EXPECT_EQ(plain(other, ids::time), 10.0f);
     EXPECT_FALSE(other.frozenBufferWaiting());
 
@@ -326,8 +343,8 @@ TEST(PluginState, FrozenBufferRulesStandApartFromTheRest)
     for (const auto& [first, second] : {std::pair<juce::String, juce::String>{"", snapshot}, {snapshot, ""}})
     {
         QuorlenProcessor twice;
-        restore(twice, wrap("<quorlen><frozen_buffer>" + first + "</frozen_buffer><frozen_buffer>" + second
-                            + "</frozen_buffer></quorlen>"));
+        restore(twice, wrap("<quorlen><frozen_buffer>" + first + "</frozen_buffer><frozen_buffer>" + second +
+                            "</frozen_buffer></quorlen>"));
         EXPECT_TRUE(twice.frozenBufferWaiting());
         const auto saved = xmlOf(save(twice));
         int buffers = 0;
@@ -341,7 +358,8 @@ TEST(PluginState, FrozenBufferRulesStandApartFromTheRest)
 
     // A buffer that does not decode is dropped; the rest of the state still loads.
     QuorlenProcessor broken;
-    restore(broken, wrap("<QUORLEN editorSize=\"640\"><PARAM id=\"time\" value=\"33.0\"/><FROZEN_BUFFER>%%%</FROZEN_BUFFER></QUORLEN>"));
+    restore(broken, wrap("<QUORLEN editorSize=\"640\"><PARAM id=\"time\" "
+                         "value=\"33.0\"/><FROZEN_BUFFER>%%%</FROZEN_BUFFER></QUORLEN>"));
     EXPECT_EQ(plain(broken, ids::time), 33.0f);
     EXPECT_EQ(broken.editorSize.load(), 640);
     EXPECT_FALSE(broken.frozenBufferWaiting());
@@ -358,13 +376,15 @@ TEST(PluginState, FrozenBufferWithAnyOtherByteCountIsDropped)
     const auto body = valid.fromFirstOccurrenceOf(".", false, false);
     ASSERT_TRUE(valid.startsWith("786448."));
 
-    for (const juce::String& text : juce::StringArray{"-1.", "-1." + body, "786449." + body, "786447." + body, "+786448." + body,
-                                    "0786448x." + body, "abc." + body, "786448" + body, "." + body, "",
-                                    "18446744073709551617." + body, "2000000000." + body})
+    for (const juce::String& text :
+         juce::StringArray{"-1.", "-1." + body, "786449." + body, "786447." + body, "+786448." + body,
+                           "0786448x." + body, "abc." + body, "786448" + body, "." + body, "",
+                           "18446744073709551617." + body, "2000000000." + body})
     {
         QuorlenProcessor p;
-        EXPECT_NO_THROW(restore(p, wrap("<quorlen editorSize=\"640\"><PARAM id=\"time\" value=\"33.0\"/><frozen_buffer>"
-                                        + text + "</frozen_buffer></quorlen>")))
+        EXPECT_NO_THROW(
+            restore(p, wrap("<quorlen editorSize=\"640\"><PARAM id=\"time\" value=\"33.0\"/><frozen_buffer>" +
+                            text + "</frozen_buffer></quorlen>")))
             << text.substring(0, 24);
         EXPECT_EQ(plain(p, ids::time), 33.0f) << text.substring(0, 24);
         EXPECT_EQ(p.editorSize.load(), 640) << text.substring(0, 24);
@@ -380,10 +400,12 @@ TEST(PluginState, FrozenBufferWithAnyOtherByteCountIsDropped)
 // refused as a whole, the processor as it was (each would overflow the stack of a host's thread).
 TEST(PluginState, HostileDocumentsAreRefusedWhole)
 {
-    const auto deep = juce::String::repeatedString("<a>", 200000) + juce::String::repeatedString("</a>", 200000);
+    const auto deep =
+        juce::String::repeatedString("<a>", 200000) + juce::String::repeatedString("</a>", 200000);
     const juce::String cases[] = {
         R"(<!DOCTYPE quorlen [<!ENTITY a "&xa;">]><quorlen presetName="&a;"><PARAM id="time" value="33.0"/></quorlen>)",
-        "<!DOCTYPE quorlen [<!ENTITY d \"" + juce::String::repeatedString("&#60;a>", 200000) + "\">]><quorlen>&d;</quorlen>",
+        "<!DOCTYPE quorlen [<!ENTITY d \"" + juce::String::repeatedString("&#60;a>", 200000) +
+            "\">]><quorlen>&d;</quorlen>",
         "<quorlen <!--\"-->>" + juce::String::repeatedString("<a>", 200000),
         "<quorlen presetName=\"&undefined;\"><PARAM id=\"time\" value=\"33.0\"/></quorlen>",
         "<quorlen>" + deep + "<PARAM id=\"time\" value=\"33.0\"/></quorlen>",
@@ -429,16 +451,18 @@ TEST(PluginState, StateCallsFromAnotherThreadWhileAudioRuns)
 
     std::atomic<bool> stop{false};
     std::atomic<int> saves{0};
-    std::thread host([&] {
-        for (int i = 0; !stop.load(); ++i)
+    std::thread host(
+        [&]
         {
-            restore(f.processor, i % 2 ? frozenState : plainState);
-            juce::MemoryBlock state;
-            f.processor.getStateInformation(state);
-            EXPECT_NE(xmlOf(state), nullptr);
-            ++saves;
-        }
-    });
+            for (int i = 0; !stop.load(); ++i)
+            {
+                restore(f.processor, i % 2 ? frozenState : plainState);
+                juce::MemoryBlock state;
+                f.processor.getStateInformation(state);
+                EXPECT_NE(xmlOf(state), nullptr);
+                ++saves;
+            }
+        });
     // Audio keeps running until the host thread has been through enough saves and restores. The
     // bound is wall-clock time, not rounds: on a loaded machine the audio can outrun the saves.
     bool finite = true;

@@ -33,8 +33,8 @@ struct ProcessorFixture
     static float signal(int channel, juce::int64 k, double rate)
     {
         const double t = (double)k / rate;
-        return (float)(0.3 * std::sin(2 * juce::MathConstants<double>::pi * (channel ? 330.0 : 220.0) * t)
-                       + 0.1 * std::sin(2 * juce::MathConstants<double>::pi * 1234.5 * t));
+        return (float)(0.3 * std::sin(2 * juce::MathConstants<double>::pi * (channel ? 330.0 : 220.0) * t) +
+                       0.1 * std::sin(2 * juce::MathConstants<double>::pi * 1234.5 * t));
     }
 
     // Runs seconds of the test signal in blocks of blockSize; returns the output.

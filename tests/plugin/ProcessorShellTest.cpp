@@ -1,5 +1,5 @@
-#include "plugin/QuorlenProcessor.h"
 #include "plugin/ParameterIds.h"
+#include "plugin/QuorlenProcessor.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,8 @@ juce::AudioProcessor::BusesLayout layout(const Set& in, const Set& out)
 void fillSine(juce::AudioBuffer<float>& b, int channel, float freq, int offset)
 {
     for (int k = 0; k < b.getNumSamples(); ++k)
-        b.setSample(channel, k, 0.5f * std::sin(2.0f * juce::MathConstants<float>::pi * freq * (k + offset) / 48000.0f));
+        b.setSample(channel, k,
+                    0.5f * std::sin(2.0f * juce::MathConstants<float>::pi * freq * (k + offset) / 48000.0f));
 }
 } // namespace
 
@@ -59,9 +60,12 @@ TEST(ProcessorShell, AcceptsStereoOutputWithStereoOrMonoInputOnly)
         bool ok;
     };
     const Case cases[] = {
-        {Set::stereo(), Set::stereo(), true},      {Set::mono(), Set::stereo(), true},
-        {Set::mono(), Set::mono(), false},         {Set::stereo(), Set::mono(), false},
-        {Set::create5point1(), Set::stereo(), false}, {Set::stereo(), Set::create5point1(), false},
+        {Set::stereo(), Set::stereo(), true},
+        {Set::mono(), Set::stereo(), true},
+        {Set::mono(), Set::mono(), false},
+        {Set::stereo(), Set::mono(), false},
+        {Set::create5point1(), Set::stereo(), false},
+        {Set::stereo(), Set::create5point1(), false},
         {Set::disabled(), Set::stereo(), false},
     };
     for (const auto& c : cases)
@@ -108,7 +112,8 @@ TEST(ProcessorShell, StateRoundTripsParameters)
 {
     QuorlenProcessor a;
     a.parameters.getParameter(ids::time)->setValueNotifyingHost(0.75f);
-    a.parameters.getParameter(ids::quality)->setValueNotifyingHost(a.parameters.getParameter(ids::quality)->convertTo0to1(1));
+    a.parameters.getParameter(ids::quality)
+        ->setValueNotifyingHost(a.parameters.getParameter(ids::quality)->convertTo0to1(1));
     juce::MemoryBlock state;
     a.getStateInformation(state);
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <map>
 #include <fcntl.h>
+#include <map>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -179,19 +179,21 @@ TEST_F(RenderTool, RejectsBadInputWithOneLineAndNoFile)
     writeRawWav(dir.getChildFile("pcm.wav"), 1, 16);
     juce::MemoryBlock pcm;
     ASSERT_TRUE(dir.getChildFile("pcm.wav").loadFileAsData(pcm));
-    for (const auto& [name, rate] : {std::pair<const char*, uint32_t>{"rate0.wav", 0u}, {"ratemax.wav", 0xffffffffu}})
+    for (const auto& [name, rate] :
+         {std::pair<const char*, uint32_t>{"rate0.wav", 0u}, {"ratemax.wav", 0xffffffffu}})
     {
         juce::MemoryBlock b(pcm);
         const auto stored = juce::ByteOrder::swapIfBigEndian(rate);
         std::memcpy(static_cast<char*>(b.getData()) + 24, &stored, 4);
         ASSERT_TRUE(dir.getChildFile(name).replaceWithData(b.getData(), b.getSize()));
     }
-    for (const auto& [name, bytes] : {std::pair<const char*, size_t>{"cut30.wav", 30}, {"cut8.wav", 8}, {"cut40.wav", 40}})
+    for (const auto& [name, bytes] :
+         {std::pair<const char*, size_t>{"cut30.wav", 30}, {"cut8.wav", 8}, {"cut40.wav", 40}})
         ASSERT_TRUE(dir.getChildFile(name).replaceWithData(pcm.getData(), bytes));
     ASSERT_TRUE(dir.getChildFile("patches").createDirectory());
     // Valid XML nested deeper than the framework's recursive reader can follow on a stack.
-    const auto nested = "<?xml version=\"1.0\"?><quorlen>" + juce::String::repeatedString("<a>", 50000)
-                        + juce::String::repeatedString("</a>", 50000) + "</quorlen>";
+    const auto nested = "<?xml version=\"1.0\"?><quorlen>" + juce::String::repeatedString("<a>", 50000) +
+                        juce::String::repeatedString("</a>", 50000) + "</quorlen>";
     ASSERT_TRUE(dir.getChildFile("deep.patch").replaceWithText(nested));
     {
         juce::MemoryOutputStream state;
@@ -282,7 +284,8 @@ TEST_F(RenderTool, ReadsOnlyTheAudioTheFileHolds)
 
     for (const char* name : {"honest", "liar"})
     {
-        const auto r = runRender({juce::String(name) + ".wav", juce::String(name) + "-out.wav", "--tail", "0"}, dir);
+        const auto r =
+            runRender({juce::String(name) + ".wav", juce::String(name) + "-out.wav", "--tail", "0"}, dir);
         ASSERT_EQ(r.exitCode, 0) << name << ": " << r.errorLines.joinIntoString("\n");
     }
     const auto honest = readWav(dir.getChildFile("honest-out.wav"));
@@ -1067,8 +1070,8 @@ TEST_F(RenderTool, LongInputsAreReadAndResampledAsTheyPlay)
     };
     struct Case
     {
-        int rate;    // of the input
-        int longer;  // seconds; the short input has one
+        int rate;   // of the input
+        int longer; // seconds; the short input has one
         int renderAt;
     };
     // Whole, the long inputs would take 23 MB as they are and 59 MB with the resampler's copy.
@@ -1104,8 +1107,8 @@ TEST_F(RenderTool, InputAndLoadReadTheSameFiles)
             tone.setSample(c, k, 0.4f * (float)std::sin(k * (0.02 + 0.01 * c)));
     juce::FlacAudioFormat flac;
     {
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            flac.createWriterFor(new juce::FileOutputStream(dir.getChildFile("tone.flac")), 48000, 2, 24, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer(flac.createWriterFor(
+            new juce::FileOutputStream(dir.getChildFile("tone.flac")), 48000, 2, 24, {}, 0));
         ASSERT_NE(writer, nullptr);
         ASSERT_TRUE(writer->writeFromAudioSampleBuffer(tone, 0, tone.getNumSamples()));
     }
@@ -1127,7 +1130,8 @@ TEST_F(RenderTool, InputAndLoadReadTheSameFiles)
     const Case cases[] = {
         {"tone.flac", "", "loaded tone.flac (0.5 s)"},
         {"f64.wav", "", "loaded f64.wav (0.1 s)"},
-        {"slow.wav", "unsupported sample rate 4000 Hz", "slow.wav is at 4000 Hz; sounds from 8 kHz to 768 kHz load"},
+        {"slow.wav", "unsupported sample rate 4000 Hz",
+         "slow.wav is at 4000 Hz; sounds from 8 kHz to 768 kHz load"},
         {"ulaw.wav", "unsupported encoding 8-bit mu-law", "ulaw.wav is encoded as 8-bit mu-law"},
         {"three.wav", "INPUT has 3 channels", "three.wav has 3 channels"},
     };

@@ -390,7 +390,8 @@ TEST(SoundLoad, CraftedFilesLoadAsTheirHonestTwinsOrAreRefused)
                 uint64_t hash = 14695981039346656037ull;
                 for (auto byte : loaded.snapshot)
                     hash = (hash ^ byte) * 1099511628211ull;
-                return (probe.ok() ? "probe " + juce::String(probe.seconds, 6) : "probe refused: " + probe.problem)
+                return (probe.ok() ? "probe " + juce::String(probe.seconds, 6)
+                                   : "probe refused: " + probe.problem)
                            .toStdString() +
                        " | " + (loaded.ok() ? "read " : "read refused: ") + loaded.message.toStdString() +
                        (loaded.ok() ? " " + std::to_string(hash) : "");
@@ -407,7 +408,8 @@ TEST(SoundLoad, CraftedFilesLoadAsTheirHonestTwinsOrAreRefused)
         const auto got = outcome(file);
         if (c.honest.size() == 0)
         {
-            const auto problem = got.substr(std::strlen("probe refused: "), got.find(" | ") - std::strlen("probe refused: "));
+            const auto problem =
+                got.substr(std::strlen("probe refused: "), got.find(" | ") - std::strlen("probe refused: "));
             EXPECT_EQ(got, "probe refused: " + problem + " | read refused: " + problem);
             EXPECT_NE(problem.find(c.name), std::string::npos) << problem;
             EXPECT_EQ(got.find('\n'), std::string::npos) << got;

@@ -25,7 +25,8 @@ struct Folder
 // All of a reader's frames, one vector per channel, read in pieces of odd sizes.
 std::vector<std::vector<float>> readAll(SoundReader& reader, bool& ok)
 {
-    std::vector<std::vector<float>> audio((size_t)reader.channels(), std::vector<float>((size_t)reader.frames()));
+    std::vector<std::vector<float>> audio((size_t)reader.channels(),
+                                          std::vector<float>((size_t)reader.frames()));
     ok = true;
     for (juce::int64 at = 0; at < reader.frames();)
     {
@@ -58,9 +59,9 @@ std::string summary(const juce::File& file)
             hash = (hash ^ bits) * 1099511628211ull;
         }
     return "channels " + std::to_string(reader->channels()) + ", " +
-           SoundReader::rateText(reader->sampleRate()).toStdString() + " Hz, " + std::to_string(reader->frames()) +
-           " frames of " + reader->encoding().toStdString() + (ok ? "" : ", read failed") + ", hash " +
-           std::to_string(hash);
+           SoundReader::rateText(reader->sampleRate()).toStdString() + " Hz, " +
+           std::to_string(reader->frames()) + " frames of " + reader->encoding().toStdString() +
+           (ok ? "" : ", read failed") + ", hash " + std::to_string(hash);
 }
 } // namespace
 
@@ -110,14 +111,17 @@ TEST(SoundReader, ReadsEveryEncodingExactly)
         Bytes bytes;
         if (container == "RIFF")
             bytes = wavFile({fmtChunk(c.encoding, c.channels, (uint32_t)c.rate, c.extensible),
-                             chunk("LIST", Bytes().text("INFOISFT").le(4, 4).text("test")), chunk("data", samples.data)});
+                             chunk("LIST", Bytes().text("INFOISFT").le(4, 4).text("test")),
+                             chunk("data", samples.data)});
         else if (container == "RF64")
-            bytes = wavFile({chunk("ds64", Bytes().le(0, 8).le(samples.data.size(), 8).le(frames, 8).le(0, 4)),
-                             fmtChunk(c.encoding, c.channels, (uint32_t)c.rate),
-                             chunk("data", samples.data, false, 0xffffffff)},
-                            "RF64", 0xffffffff);
+            bytes =
+                wavFile({chunk("ds64", Bytes().le(0, 8).le(samples.data.size(), 8).le(frames, 8).le(0, 4)),
+                         fmtChunk(c.encoding, c.channels, (uint32_t)c.rate),
+                         chunk("data", samples.data, false, 0xffffffff)},
+                        "RF64", 0xffffffff);
         else
-            bytes = aiffFile(samples, c.channels, c.rate, c.encoding.bits, container == "AIFF" ? nullptr : c.container);
+            bytes = aiffFile(samples, c.channels, c.rate, c.encoding.bits,
+                             container == "AIFF" ? nullptr : c.container);
         const auto file = folder / c.name;
         ASSERT_TRUE(bytes.writeTo(file));
 
@@ -129,18 +133,23 @@ TEST(SoundReader, ReadsEveryEncodingExactly)
         EXPECT_EQ(reader->frames(), frames);
         EXPECT_EQ(reader->encoding(), juce::String(c.says));
         EXPECT_EQ(reader->format(), container == "RIFF" || container == "RF64" ? SoundReader::Format::kWav
-                                                                                 : SoundReader::Format::kAiff);
+                                                                               : SoundReader::Format::kAiff);
         bool ok = false;
         const auto audio = readAll(*reader, ok);
         ASSERT_TRUE(ok);
         for (int ch = 0; ch < c.channels; ++ch)
             for (int k = 0; k < frames; ++k)
-                ASSERT_EQ(audio[(size_t)ch][(size_t)k], samples.expected[(size_t)ch][(size_t)k]) << ch << ", " << k;
+                ASSERT_EQ(audio[(size_t)ch][(size_t)k], samples.expected[(size_t)ch][(size_t)k])
+                    << ch << ", " << k;
 
         // Pieces before, across and after the sound.
-        for (const auto& [start, count] : {std::pair<juce::int64, int>{-7, 50}, {1234, 777}, {frames - 20, 64},
-                                          {frames + 5, 10}, {-100, 30}, {std::numeric_limits<juce::int64>::min(), 8},
-                                          {std::numeric_limits<juce::int64>::max() - 4, 8}})
+        for (const auto& [start, count] : {std::pair<juce::int64, int>{-7, 50},
+                                           {1234, 777},
+                                           {frames - 20, 64},
+                                           {frames + 5, 10},
+                                           {-100, 30},
+                                           {std::numeric_limits<juce::int64>::min(), 8},
+                                           {std::numeric_limits<juce::int64>::max() - 4, 8}})
         {
             std::vector<float> left((size_t)count, 9.0f), right((size_t)count, 9.0f);
             float* out[2] = {left.data(), right.data()};
@@ -150,7 +159,8 @@ TEST(SoundReader, ReadsEveryEncodingExactly)
                 // Wrapping arithmetic: the starts near the limits are far outside the sound.
                 const auto at = (juce::int64)((juce::uint64)start + (juce::uint64)k);
                 for (int ch = 0; ch < c.channels; ++ch)
-                    ASSERT_EQ(out[ch][k], at >= 0 && at < frames ? samples.expected[(size_t)ch][(size_t)at] : 0.0f)
+                    ASSERT_EQ(out[ch][k],
+                              at >= 0 && at < frames ? samples.expected[(size_t)ch][(size_t)at] : 0.0f)
                         << start << " + " << k;
             }
         }
@@ -173,8 +183,9 @@ TEST(SoundReader, GivesTheFloatsOfTheFrameworksReaders)
         double rate;
         int bits;
     };
-    const Case cases[] = {{"a.wav", wav, 2, 44100, 16},   {"b.wav", wav, 1, 48000, 24},  {"c.wav", wav, 2, 96000, 32},
-                          {"d.aiff", aiff, 2, 44100, 16}, {"e.aiff", aiff, 1, 32000, 24}, {"f.flac", flac, 2, 48000, 16},
+    const Case cases[] = {{"a.wav", wav, 2, 44100, 16},   {"b.wav", wav, 1, 48000, 24},
+                          {"c.wav", wav, 2, 96000, 32},   {"d.aiff", aiff, 2, 44100, 16},
+                          {"e.aiff", aiff, 1, 32000, 24}, {"f.flac", flac, 2, 48000, 16},
                           {"g.flac", flac, 1, 96000, 24}};
     for (const auto& c : cases)
     {
@@ -185,7 +196,9 @@ TEST(SoundReader, GivesTheFloatsOfTheFrameworksReaders)
             juce::Random random(7);
             for (int ch = 0; ch < c.channels; ++ch)
                 for (int k = 0; k < audio.getNumSamples(); ++k)
-                    audio.setSample(ch, k, (float)(0.7 * std::sin(k * (0.01 + 0.003 * ch)) + 0.2 * (random.nextFloat() - 0.5)));
+                    audio.setSample(
+                        ch, k,
+                        (float)(0.7 * std::sin(k * (0.01 + 0.003 * ch)) + 0.2 * (random.nextFloat() - 0.5)));
             std::unique_ptr<juce::AudioFormatWriter> writer(c.format.createWriterFor(
                 new juce::FileOutputStream(file), c.rate, (unsigned)c.channels, c.bits, {}, 0));
             ASSERT_NE(writer, nullptr);
@@ -270,16 +283,21 @@ TEST(SoundReader, FlacHeadersAreCheckedAgainstTheFile)
         juce::int64 frames; // at most, when it opens
     };
     const Case cases[] = {
-        {"claims-a-day.flac", flac(48000, 1, 16, 0xffffffffu, true, frames), Reason::kNone, (90 / 9 + 1) * 65536},
-        {"honest-claim.flac", flac(48000, 2, 24, 1000, false, Bytes(padding).add(frames)), Reason::kNone, 1000},
-        {"id3-tagged.flac", Bytes().text("ID3").be(0x0300, 2).be(0, 1).be(12, 4).zeros(12).add(flac(44100, 2, 16, 500, true, frames)),
+        {"claims-a-day.flac", flac(48000, 1, 16, 0xffffffffu, true, frames), Reason::kNone,
+         (90 / 9 + 1) * 65536},
+        {"honest-claim.flac", flac(48000, 2, 24, 1000, false, Bytes(padding).add(frames)), Reason::kNone,
+         1000},
+        {"id3-tagged.flac",
+         Bytes().text("ID3").be(0x0300, 2).be(0, 1).be(12, 4).zeros(12).add(
+             flac(44100, 2, 16, 500, true, frames)),
          Reason::kNone, 500},
         {"no-length.flac", flac(48000, 2, 16, 0, true, frames), Reason::kUnknownLength, 0},
         {"too-long.flac", flac(48000, 2, 16, 1ull << 33, true, frames), Reason::kTooLong, 0},
         {"eight-channels.flac", flac(48000, 8, 16, 1000, true, frames), Reason::kChannels, 0},
         {"rate-zero.flac", flac(0, 2, 16, 1000, true, frames), Reason::kBadRate, 0},
-        {"block-claims-16mb.flac", flac(48000, 2, 16, 1000, false, Bytes().be(0x84, 1).be(0xffffff, 3).zeros(100)),
-         Reason::kTruncated, 0},
+        {"block-claims-16mb.flac",
+         flac(48000, 2, 16, 1000, false, Bytes().be(0x84, 1).be(0xffffff, 3).zeros(100)), Reason::kTruncated,
+         0},
         {"cut-in-streaminfo.flac", flac(48000, 2, 16, 1000, true, {}).cut(20), Reason::kTruncated, 0},
         {"no-frames.flac", flac(48000, 2, 16, 1000, true, {}), Reason::kTruncated, 0},
     };
@@ -324,7 +342,8 @@ TEST(SoundReader, OpensOnlyRegularFiles)
     ASSERT_TRUE((folder / "folder.wav").createDirectory());
     ASSERT_TRUE((folder / "empty.wav").create());
     const auto sound = folder / "sound.wav";
-    ASSERT_TRUE(wavFile({fmtChunk({}, 1, 48000), chunk("data", makeSamples({}, 1, 100).data)}).writeTo(sound));
+    ASSERT_TRUE(
+        wavFile({fmtChunk({}, 1, 48000), chunk("data", makeSamples({}, 1, 100).data)}).writeTo(sound));
     ASSERT_TRUE(sound.createSymbolicLink(folder / "link.wav", true));
     ASSERT_TRUE((folder / "nowhere.wav").createSymbolicLink(folder / "dangling.wav", true));
     ASSERT_TRUE(juce::File("/dev/null").exists());

@@ -2,16 +2,16 @@
 // thread names, saves and links. These tests run both sides at once; the thread sanitizer build
 // of the default test run reports any unguarded access, and the plain build catches the heap
 // corruption such an access causes.
-#include "plugin/QuorlenPatches.h"
 #include "plugin/ParameterIds.h"
+#include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
 #include "tests/plugin/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <set>
 #include <thread>
@@ -39,21 +39,25 @@ juce::MemoryBlock stateNamed(const juce::String& name, const juce::String& links
 
 // Runs host() on its own thread and message() here until each has done `rounds` rounds (or a
 // generous deadline passed); returns the rounds each side managed.
-std::pair<int, int> race(int rounds, const std::function<void(int)>& host, const std::function<void(int)>& message)
+std::pair<int, int> race(int rounds, const std::function<void(int)>& host,
+                         const std::function<void(int)>& message)
 {
     std::atomic<bool> stop{false};
     std::atomic<int> hostRounds{0};
-    std::thread other([&] {
-        for (int i = 0; !stop.load() && i < rounds; ++i)
+    std::thread other(
+        [&]
         {
-            host(i);
-            hostRounds = i + 1;
-        }
-    });
+            for (int i = 0; !stop.load() && i < rounds; ++i)
+            {
+                host(i);
+                hostRounds = i + 1;
+            }
+        });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int messageRounds = 0;
     // Keeps going while the host thread runs, so the two sides overlap all the way.
-    while ((messageRounds < rounds || hostRounds.load() < rounds) && std::chrono::steady_clock::now() < deadline)
+    while ((messageRounds < rounds || hostRounds.load() < rounds) &&
+           std::chrono::steady_clock::now() < deadline)
         message(messageRounds++);
     stop = true;
     other.join();
@@ -79,7 +83,8 @@ TEST(StateRaces, RestoreWhileThePatchNameChanges)
     bool namesWhole = true;
     const auto [hostRounds, messageRounds] = race(
         400, [&](int i) { p.setStateInformation(states[i % 2].getData(), (int)states[i % 2].getSize()); },
-        [&](int i) {
+        [&](int i)
+        {
             patches.setCurrent(i % 2 ? "gamma" : "delta");
             namesWhole = namesWhole && names.count(patches.current()) == 1;
         });
@@ -96,7 +101,8 @@ TEST(StateRaces, HostSavesWhileAPatchIsSaved)
     bool savesWhole = true;
     const auto [hostRounds, messageRounds] = race(
         150,
-        [&](int) {
+        [&](int)
+        {
             const auto state = save(p);
             const auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
             savesWhole = savesWhole && xml != nullptr && xml->getNumChildElements() == 43;
@@ -116,13 +122,15 @@ TEST(StateRaces, LinksAndPagesWhileTheHostSavesAndRestores)
     const juce::MemoryBlock states[] = {stateNamed("alpha", "reverb:1 size:2", 3), stateNamed("beta", "", 0)};
     const auto [hostRounds, messageRounds] = race(
         300,
-        [&](int i) {
+        [&](int i)
+        {
             if (i % 3 == 2)
                 save(p);
             else
                 p.setStateInformation(states[i % 2].getData(), (int)states[i % 2].getSize());
         },
-        [&](int i) {
+        [&](int i)
+        {
             p.lfoBank.toggle(ids::time, 1 + i % 4);
             p.lfoPages[(size_t)(i % 2)] = i & 1;
             p.lfoBank.assignmentsToString();
@@ -156,12 +164,14 @@ TEST(StateRaces, AudioRunsWhileTheHostSavesAndRestoresFrozenStates)
     bool finite = true;
     const auto [hostRounds, audioRounds] = race(
         16,
-        [&](int i) {
+        [&](int i)
+        {
             const auto& state = i % 2 ? frozen : plain;
             p.setStateInformation(state.getData(), (int)state.getSize());
             save(p);
         },
-        [&](int) {
+        [&](int)
+        {
             const auto out = f.run(512 / 48000.0, 256);
             for (int c = 0; c < 2; ++c)
                 for (int k = 0; k < out.getNumSamples(); ++k)

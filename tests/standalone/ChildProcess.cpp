@@ -133,7 +133,8 @@ RunResult run(const std::vector<std::string>& argv, const Child::Environment& ex
     for (;;)
     {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
         if (left <= 0)
             break;
         pollfd p{fds[0], POLLIN, 0};

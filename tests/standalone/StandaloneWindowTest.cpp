@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <iostream>
 #include <fcntl.h>
+#include <iostream>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -53,7 +53,8 @@ public:
         const uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
         const uint32_t bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
         const size_t offset = headerSize + 12u * colours;
-        if (bitsPerPixel != 32 || width == 0 || height == 0 || offset + (size_t)bytesPerLine * height > data.getSize())
+        if (bitsPerPixel != 32 || width == 0 || height == 0 ||
+            offset + (size_t)bytesPerLine * height > data.getSize())
             return false;
         image = juce::Image(juce::Image::RGB, (int)width, (int)height, false, juce::SoftwareImageType());
         juce::Image::BitmapData out(image, juce::Image::BitmapData::writeOnly);
@@ -63,9 +64,11 @@ public:
             for (uint32_t x = 0; x < width; ++x)
             {
                 const uint8_t* p = row + 4 * x;
-                const uint32_t v = byteOrder == 0 ? (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0]
-                                                  : (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-                out.setPixelColour((int)x, (int)y, juce::Colour((uint8_t)(v >> 16), (uint8_t)(v >> 8), (uint8_t)v));
+                const uint32_t v =
+                    byteOrder == 0 ? (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0]
+                                   : (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+                out.setPixelColour((int)x, (int)y,
+                                   juce::Colour((uint8_t)(v >> 16), (uint8_t)(v >> 8), (uint8_t)v));
             }
         }
         return true;
@@ -104,7 +107,8 @@ double difference(const juce::Image& screen, int ox, int oy, const juce::Image& 
         {
             if (!only.isEmpty() && !only.contains((float)x / kScale, (float)y / kScale))
                 continue;
-            if (isLive(x, y) || ox + x >= screen.getWidth() || oy + y >= screen.getHeight() || ox + x < 0 || oy + y < 0)
+            if (isLive(x, y) || ox + x >= screen.getWidth() || oy + y >= screen.getHeight() || ox + x < 0 ||
+                oy + y < 0)
                 continue;
             const auto a = screen.getPixelAt(ox + x, oy + y), b = render.getPixelAt(x, y);
             sum += std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen()) +
@@ -164,13 +168,14 @@ protected:
         const int base = 100 + (int)(getpid() % 400);
         for (int n = base; n < base + 40 && display.isEmpty(); ++n)
         {
-            if (juce::File("/tmp/.X11-unix/X" + juce::String(n)).exists() || juce::File("/tmp/.X" + juce::String(n) + "-lock").exists())
+            if (juce::File("/tmp/.X11-unix/X" + juce::String(n)).exists() ||
+                juce::File("/tmp/.X" + juce::String(n) + "-lock").exists())
                 continue;
             int fds[2];
             ASSERT_EQ(pipe(fds), 0);
-            server.start({xvfb.toStdString(), ":" + std::to_string(n), "-displayfd", std::to_string(fds[1]), "-screen",
-                          "0", std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24", "-nolisten", "tcp",
-                          "-fbdir", dir.getFullPathName().toStdString(), "-noreset"},
+            server.start({xvfb.toStdString(), ":" + std::to_string(n), "-displayfd", std::to_string(fds[1]),
+                          "-screen", "0", std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24",
+                          "-nolisten", "tcp", "-fbdir", dir.getFullPathName().toStdString(), "-noreset"},
                          {}, dir.getChildFile("xvfb.log"), fds[1]);
             close(fds[1]);
             std::string number;
@@ -191,12 +196,14 @@ protected:
             else
                 server.kill(); // taken meanwhile, or it failed: try the next one
         }
-        ASSERT_TRUE(display.isNotEmpty()) << "Xvfb did not start: " << dir.getChildFile("xvfb.log").loadFileAsString();
+        ASSERT_TRUE(display.isNotEmpty())
+            << "Xvfb did not start: " << dir.getChildFile("xvfb.log").loadFileAsString();
     }
 
     Child::Environment env() const
     {
-        return {{"DISPLAY", display.toStdString()}, {"HOME", home().getFullPathName().toStdString()},
+        return {{"DISPLAY", display.toStdString()},
+                {"HOME", home().getFullPathName().toStdString()},
                 {"XAUTHORITY", ""}};
     }
 
@@ -257,7 +264,8 @@ TEST_F(StandaloneWindow, MouseMovesTheRealParametersAndTheWindowShowsTheEditor)
 {
     ASSERT_TRUE(app.start({QUORLEN_STANDALONE_APP}, env(), dir.getChildFile("app.log")));
     const auto window = waitForWindow(30000);
-    ASSERT_TRUE(window.isNotEmpty()) << "no window; the app said: " << dir.getChildFile("app.log").loadFileAsString();
+    ASSERT_TRUE(window.isNotEmpty()) << "no window; the app said: "
+                                     << dir.getChildFile("app.log").loadFileAsString();
     const auto frame = geometry(window);
     ASSERT_GT(frame.getWidth(), 700) << frame.toString();
 
@@ -312,8 +320,8 @@ TEST_F(StandaloneWindow, MouseMovesTheRealParametersAndTheWindowShowsTheEditor)
         args.insert(args.end(), {"sleep", "0.2", "click", "1", "sleep", "0.2"});
         return xdo(args).exitCode;
     };
-    ASSERT_EQ(clickAt(at(282 + 17, 344 + 7)), 0);      // freeze
-    ASSERT_EQ(clickAt(at(270 + 51, 243 + 7)), 0);      // the "delay" half of the mode switch
+    ASSERT_EQ(clickAt(at(282 + 17, 344 + 7)), 0);        // freeze
+    ASSERT_EQ(clickAt(at(270 + 51, 243 + 7)), 0);        // the "delay" half of the mode switch
     ASSERT_EQ(xdo({"mousemove", "0", "0"}).exitCode, 0); // away, before any tooltip shows
     // Wait until the picture settles (hover fades, the sliding mode face, a busy machine).
     juce::Image after, page;
@@ -322,7 +330,8 @@ TEST_F(StandaloneWindow, MouseMovesTheRealParametersAndTheWindowShowsTheEditor)
     {
         pause(400);
         ASSERT_TRUE(screen.read());
-        auto now = screen.image.getClippedImage({origin.x, origin.y, fresh.getWidth(), fresh.getHeight()}).createCopy();
+        auto now = screen.image.getClippedImage({origin.x, origin.y, fresh.getWidth(), fresh.getHeight()})
+                       .createCopy();
         stable = page.isValid() && difference(now, 0, 0, page, 2) == 0.0;
         page = now;
         after = screen.image.createCopy();
@@ -330,8 +339,13 @@ TEST_F(StandaloneWindow, MouseMovesTheRealParametersAndTheWindowShowsTheEditor)
 
     // Close the window with its own close button: the app saves its state and quits.
     const auto now = geometry(window);
-    auto close = std::vector<std::string>{"mousemove", std::to_string(now.getRight() - 18),
-                                          std::to_string(now.getY() + 14), "sleep", "0.2", "click", "1"};
+    auto close = std::vector<std::string>{"mousemove",
+                                          std::to_string(now.getRight() - 18),
+                                          std::to_string(now.getY() + 14),
+                                          "sleep",
+                                          "0.2",
+                                          "click",
+                                          "1"};
     ASSERT_EQ(xdo(close).exitCode, 0);
     EXPECT_NE(app.wait(15000), -1) << "the app did not quit";
 
@@ -356,7 +370,8 @@ TEST_F(StandaloneWindow, MouseMovesTheRealParametersAndTheWindowShowsTheEditor)
     // from the state before.
     const auto expected = renderEditor(state);
     const double same = difference(after, origin.x, origin.y, expected);
-    const juce::Rectangle<float> changed[] = {{340, 364, 44, 57}, {282, 344, 34, 14}, {270, 243, 68, 14}, {12, 235, 100, 30}};
+    const juce::Rectangle<float> changed[] = {
+        {340, 364, 44, 57}, {282, 344, 34, 14}, {270, 243, 68, 14}, {12, 235, 100, 30}};
     for (const auto& area : changed)
     {
         EXPECT_LT(difference(after, origin.x, origin.y, expected, 1, area), 1.0) << area.toString();
@@ -367,7 +382,8 @@ TEST_F(StandaloneWindow, MouseMovesTheRealParametersAndTheWindowShowsTheEditor)
     if (same >= 3.0)
     {
         juce::PNGImageFormat png;
-        juce::FileOutputStream shot(juce::File::getCurrentWorkingDirectory().getChildFile("standalone-window.png"));
+        juce::FileOutputStream shot(
+            juce::File::getCurrentWorkingDirectory().getChildFile("standalone-window.png"));
         png.writeImageToStream(after, shot);
     }
 }

@@ -18,23 +18,53 @@ void* allocate(std::size_t size)
 }
 } // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     if (counting)
         ++allocations;
     return std::malloc(size == 0 ? 1 : size);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace qn::test
 {
-AllocationCounter::AllocationCounter() : start(allocations), wasCounting(counting) { counting = true; }
-AllocationCounter::~AllocationCounter() { counting = wasCounting; }
-long AllocationCounter::count() const { return allocations - start; }
+AllocationCounter::AllocationCounter() : start(allocations), wasCounting(counting)
+{
+    counting = true;
+}
+AllocationCounter::~AllocationCounter()
+{
+    counting = wasCounting;
+}
+long AllocationCounter::count() const
+{
+    return allocations - start;
+}
 } // namespace qn::test

@@ -37,7 +37,10 @@ public:
     }
 
     bool isListening() const { return listening; }
-    juce::String url() const { return "http://127.0.0.1:" + juce::String(listener.getBoundPort()) + "/versions.json"; }
+    juce::String url() const
+    {
+        return "http://127.0.0.1:" + juce::String(listener.getBoundPort()) + "/versions.json";
+    }
     int requests() const { return count.load(); }
     // Connections accepted, also those that never sent an HTTP request.
     int connections() const { return accepted.load(); }
@@ -106,7 +109,10 @@ private:
             const juce::ScopedLock sl(lock);
             silent = quiet;
             const auto bytes = body.toUTF8();
-            reply << "HTTP/1.1 " << status << (status == 200 ? " OK" : location.isNotEmpty() ? " Found" : " Not Found")
+            reply << "HTTP/1.1 " << status
+                  << (status == 200           ? " OK"
+                      : location.isNotEmpty() ? " Found"
+                                              : " Not Found")
                   << "\r\n";
             if (location.isNotEmpty())
                 reply << "Location: " << location << "\r\n";
@@ -119,7 +125,8 @@ private:
             // Hold the connection open until the client gives up or the test ends.
             char buffer[256];
             while (!threadShouldExit())
-                if (client.waitUntilReady(true, 20) == 1 && client.read(buffer, (int)sizeof(buffer), false) <= 0)
+                if (client.waitUntilReady(true, 20) == 1 &&
+                    client.read(buffer, (int)sizeof(buffer), false) <= 0)
                 {
                     ++closed;
                     return;
@@ -153,9 +160,9 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof(address);
-        ready = listener >= 0 && filler >= 0 && bind(listener, (sockaddr*)&address, size) == 0
-                && listen(listener, 0) == 0 && getsockname(listener, (sockaddr*)&address, &size) == 0
-                && connect(filler, (sockaddr*)&address, size) == 0;
+        ready = listener >= 0 && filler >= 0 && bind(listener, (sockaddr*)&address, size) == 0 &&
+                listen(listener, 0) == 0 && getsockname(listener, (sockaddr*)&address, &size) == 0 &&
+                connect(filler, (sockaddr*)&address, size) == 0;
         port = ntohs(address.sin_port);
     }
     ~StalledConnect()
@@ -172,7 +179,8 @@ public:
     // Whether a client is waiting in connect to this address (a socket in SYN_SENT towards it).
     bool clientWaiting() const
     {
-        const auto remote = " 0100007F:" + juce::String::toHexString(port).paddedLeft('0', 4).toUpperCase() + " 02 ";
+        const auto remote =
+            " 0100007F:" + juce::String::toHexString(port).paddedLeft('0', 4).toUpperCase() + " 02 ";
         std::ifstream table("/proc/net/tcp"); // reports a size of 0, so read it as a stream
         for (std::string line; std::getline(table, line);)
             if (juce::String(line).contains(remote))

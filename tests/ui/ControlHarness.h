@@ -69,11 +69,11 @@ private:
     juce::MouseEvent event(juce::Point<float> at, juce::ModifierKeys mods, bool dragged = false,
                            juce::Time when = now()) const
     {
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                juce::MouseInputSource::defaultTiltY, &c, &c, when, down, downTime, clickCount,
-                                dragged);
+        return juce::MouseEvent(
+            juce::Desktop::getInstance().getMainMouseSource(), at, mods,
+            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+            juce::MouseInputSource::defaultTiltY, &c, &c, when, down, downTime, clickCount, dragged);
     }
 
     juce::Component& c;

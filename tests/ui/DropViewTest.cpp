@@ -22,7 +22,10 @@ protected:
         view->setSize(88, DropView::height);
         return view;
     }
-    int index() { return juce::roundToInt(param(ids::quality).convertFrom0to1(param(ids::quality).getValue())); }
+    int index()
+    {
+        return juce::roundToInt(param(ids::quality).convertFrom0to1(param(ids::quality).getValue()));
+    }
 };
 } // namespace
 

@@ -33,7 +33,10 @@ protected:
     }
 
     juce::Component* find(const char* id) { return editor->page().findChildWithID(id); }
-    static void click(juce::Component& c) { testsupport::Pointer(c).click(c.getLocalBounds().toFloat().getCentre()); }
+    static void click(juce::Component& c)
+    {
+        testsupport::Pointer(c).click(c.getLocalBounds().toFloat().getCentre());
+    }
     // Another plug-in of the family writing the shared file.
     void writeFamily(const juce::String& key, const juce::String& value)
     {
@@ -58,9 +61,10 @@ TEST_F(EditorHeaderFooter, HeaderAndFooterViewsSitInTheirPlaces)
     };
     namespace layout = qn::ui::layout;
     namespace viewIds = qn::ui::viewIds;
-    for (const auto& p : {Place{viewIds::title, layout::title, true}, Place{viewIds::patchBar, layout::patchBar, true},
-                          Place{viewIds::signature, layout::signature, true},
-                          Place{viewIds::palette, layout::paletteEditor, false}})
+    for (const auto& p :
+         {Place{viewIds::title, layout::title, true}, Place{viewIds::patchBar, layout::patchBar, true},
+          Place{viewIds::signature, layout::signature, true},
+          Place{viewIds::palette, layout::paletteEditor, false}})
     {
         auto* c = find(p.id);
         ASSERT_NE(c, nullptr) << p.id;
@@ -128,7 +132,8 @@ TEST_F(EditorHeaderFooter, PaletteEditsRestyleTheStockWidgetsAtOnce)
     field.selectAll();
     testsupport::typeInto(field, "102030");
     testsupport::runMessageLoopFor(20);
-    EXPECT_EQ(editor->getLookAndFeel().findColour(juce::PopupMenu::backgroundColourId).getARGB(), 0xff102030u);
+    EXPECT_EQ(editor->getLookAndFeel().findColour(juce::PopupMenu::backgroundColourId).getARGB(),
+              0xff102030u);
     EXPECT_EQ(editor->getTheme().palette.controlFill.getARGB(), 0xff102030u);
 }
 

@@ -1,6 +1,6 @@
-#include "ui/MiniKnob.h"
-#include "plugin/ParameterIds.h"
 #include "ui/kit/KnobView.h"
+#include "plugin/ParameterIds.h"
+#include "ui/MiniKnob.h"
 
 #include "../support/MessageLoop.h"
 #include "ControlHarness.h"
@@ -26,7 +26,10 @@ enum class Kind
     mini
 };
 
-const char* name(Kind k) { return k == Kind::big ? "KnobView" : "MiniKnob"; }
+const char* name(Kind k)
+{
+    return k == Kind::big ? "KnobView" : "MiniKnob";
+}
 
 constexpr Kind kinds[] = {Kind::big, Kind::mini};
 
@@ -76,9 +79,9 @@ TEST_F(Knobs, DragRaisesSixTenthsOfTheRangePer100PxAndAFifthOfThatWithShift)
         float expected;
     };
     const Case cases[] = {
-        {0.1f, -100, false, 0.7f},  {0.1f, -100, true, 0.22f}, {0.5f, 50, false, 0.2f},
-        {0.5f, 50, true, 0.44f},    {0.1f, 40, false, 0.0f},   // clamped at the bottom
-        {0.9f, -200, false, 1.0f},                             // and at the top
+        {0.1f, -100, false, 0.7f}, {0.1f, -100, true, 0.22f}, {0.5f, 50, false, 0.2f},
+        {0.5f, 50, true, 0.44f},   {0.1f, 40, false, 0.0f}, // clamped at the bottom
+        {0.9f, -200, false, 1.0f},                          // and at the top
     };
     for (const auto kind : kinds)
         for (const auto& c : cases)
@@ -88,7 +91,8 @@ TEST_F(Knobs, DragRaisesSixTenthsOfTheRangePer100PxAndAFifthOfThatWithShift)
             auto knob = make(kind, ids::time);
             GestureLog log(time);
             Pointer mouse(*knob);
-            const auto mods = c.shift ? juce::ModifierKeys(juce::ModifierKeys::shiftModifier) : juce::ModifierKeys();
+            const auto mods =
+                c.shift ? juce::ModifierKeys(juce::ModifierKeys::shiftModifier) : juce::ModifierKeys();
             mouse.press(face(*knob), mods);
             EXPECT_TRUE(knob->isDragging());
             mouse.dragBy(c.dy, mods);
@@ -170,8 +174,11 @@ TEST_F(Knobs, ResetIsImmediateWhenAlreadyCloseOrWhenMotionIsReduced)
         float offset; // from the default, normalised
         bool glides;
     };
-    const Case cases[] = {{false, 0.0004f, false}, {false, -0.0004f, false}, {true, 0.5f, false},
-                          {false, 0.0006f, true},  {false, 0.0f, false}};
+    const Case cases[] = {{false, 0.0004f, false},
+                          {false, -0.0004f, false},
+                          {true, 0.5f, false},
+                          {false, 0.0006f, true},
+                          {false, 0.0f, false}};
     for (const auto kind : kinds)
         for (const auto& c : cases)
         {
@@ -237,7 +244,8 @@ TEST_F(Knobs, TypingOnTheCaptionCommitsOnReturnOrFocusLossAndEscapeKeepsTheValue
             EXPECT_TRUE(knob->isHot());
             EXPECT_EQ(field->getText(), p.getCurrentValueAsText());
             EXPECT_EQ(field->getHighlightedRegion().getLength(), field->getText().length()); // all selected
-            EXPECT_EQ(field->getBounds(), juce::Rectangle<int>(0, knob->getHeight() - 13, knob->getWidth(), 13));
+            EXPECT_EQ(field->getBounds(),
+                      juce::Rectangle<int>(0, knob->getHeight() - 13, knob->getWidth(), 13));
 
             testsupport::typeInto(*field, c.text);
             if (juce::String(c.text).isEmpty())
@@ -253,7 +261,8 @@ TEST_F(Knobs, TypingOnTheCaptionCommitsOnReturnOrFocusLossAndEscapeKeepsTheValue
             ASSERT_TRUE(testsupport::runMessageLoopUntil([&] { return knob->textField() == nullptr; }, 2000))
                 << name(kind) << " " << c.text;
             EXPECT_FALSE(knob->isTyping());
-            EXPECT_NEAR(p.convertFrom0to1(p.getValue()), c.expected, 1e-4f) << name(kind) << " '" << c.text << "'";
+            EXPECT_NEAR(p.convertFrom0to1(p.getValue()), c.expected, 1e-4f)
+                << name(kind) << " '" << c.text << "'";
             log.expectPaired(p.getValue() != before ? 1 : 0, c.text);
         }
 }
@@ -265,8 +274,10 @@ TEST_F(Knobs, WheelStepsByEightHundredthsOfTheRange)
         float start, delta, expected;
         int gestures;
     };
-    const Case cases[] = {{0.5f, 1.0f, 0.58f, 1},  {0.5f, -0.5f, 0.46f, 1}, {0.97f, 1.0f, 1.0f, 1},
-                          {1.0f, 1.0f, 1.0f, 0},   // already at the end: the host hears nothing
+    const Case cases[] = {{0.5f, 1.0f, 0.58f, 1},
+                          {0.5f, -0.5f, 0.46f, 1},
+                          {0.97f, 1.0f, 1.0f, 1},
+                          {1.0f, 1.0f, 1.0f, 0}, // already at the end: the host hears nothing
                           {0.02f, -2.0f, 0.0f, 1}};
     for (const auto kind : kinds)
         for (const auto& c : cases)
@@ -351,7 +362,7 @@ TEST_F(Knobs, GesturesPairAcrossAMixedSession)
         EXPECT_FALSE(knob->isGliding());
         mouse.dragBy(20);
         mouse.release();
-        mouse.wheel(1.0f, face(*knob)); // wheel
+        mouse.wheel(1.0f, face(*knob));         // wheel
         mouse.doubleClick(captionStrip(*knob)); // typing
         testsupport::typeInto(*knob->textField(), "64");
         knob->textField()->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
@@ -428,13 +439,13 @@ TEST_F(Knobs, ClicksOutsideTheFaceAndCaptionStripPassThrough)
     // KnobView 44 wide: face 7..37, taken for x 3..41 and 9 < y < 48. MiniKnob 42 wide: face
     // 11..31, taken for x 7..35 and 14 < y <= 42. Both take the caption strip y > 45.
     const Case cases[] = {
-        {Kind::big, 22, 29, true},  {Kind::big, 3, 10, true},   {Kind::big, 41, 47, true},
-        {Kind::big, 2, 29, false},  {Kind::big, 42, 29, false}, {Kind::big, 22, 9, false},
-        {Kind::big, 22, 4, false},  {Kind::big, 1, 45, false},  {Kind::big, 0, 46, true},
-        {Kind::big, 43, 56, true},  {Kind::mini, 21, 29, true}, {Kind::mini, 7, 15, true},
-        {Kind::mini, 35, 42, true}, {Kind::mini, 6, 29, false}, {Kind::mini, 36, 29, false},
+        {Kind::big, 22, 29, true},   {Kind::big, 3, 10, true},    {Kind::big, 41, 47, true},
+        {Kind::big, 2, 29, false},   {Kind::big, 42, 29, false},  {Kind::big, 22, 9, false},
+        {Kind::big, 22, 4, false},   {Kind::big, 1, 45, false},   {Kind::big, 0, 46, true},
+        {Kind::big, 43, 56, true},   {Kind::mini, 21, 29, true},  {Kind::mini, 7, 15, true},
+        {Kind::mini, 35, 42, true},  {Kind::mini, 6, 29, false},  {Kind::mini, 36, 29, false},
         {Kind::mini, 21, 14, false}, {Kind::mini, 21, 44, false}, {Kind::mini, 21, 45, false},
-        {Kind::mini, 1, 46, true},  {Kind::mini, 41, 56, true},
+        {Kind::mini, 1, 46, true},   {Kind::mini, 41, 56, true},
     };
     for (const auto& c : cases)
     {
@@ -484,8 +495,8 @@ TEST_F(Knobs, ModulationArcRunsFromTheValueToTheModulatedValueInTheLfoAccent)
     };
     const auto near = [](juce::Colour a, juce::Colour b)
     {
-        return std::abs(a.getRed() - b.getRed()) < 40 && std::abs(a.getGreen() - b.getGreen()) < 40
-               && std::abs(a.getBlue() - b.getBlue()) < 40 && a.getAlpha() > 200;
+        return std::abs(a.getRed() - b.getRed()) < 40 && std::abs(a.getGreen() - b.getGreen()) < 40 &&
+               std::abs(a.getBlue() - b.getBlue()) < 40 && a.getAlpha() > 200;
     };
     for (const auto kind : kinds)
         for (int lfo = 0; lfo <= 4; ++lfo)
@@ -502,7 +513,8 @@ TEST_F(Knobs, ModulationArcRunsFromTheValueToTheModulatedValueInTheLfoAccent)
             if (lfo > 0)
             {
                 EXPECT_TRUE(near(middle, accent)) << name(kind) << " lfo " << lfo << " " << middle.toString();
-                EXPECT_TRUE(near(pixelAt(image, *knob, radius, 0.8f), accent)) << name(kind) << " lfo " << lfo;
+                EXPECT_TRUE(near(pixelAt(image, *knob, radius, 0.8f), accent))
+                    << name(kind) << " lfo " << lfo;
             }
             else
                 EXPECT_EQ(middle.getAlpha(), 0) << name(kind); // no LFO, no arc

@@ -34,10 +34,10 @@ TEST(Motion, StepMovesByAFixedAmountAndLandsOnTheTarget)
     const Case cases[] = {
         {0.0f, 1.0f, Motion::step90ms, false, Motion::step90ms},
         {1.0f, 0.0f, Motion::step60ms, false, 1.0f - Motion::step60ms},
-        {0.9f, 1.0f, Motion::step90ms, false, 1.0f},    // closer than one step: lands
+        {0.9f, 1.0f, Motion::step90ms, false, 1.0f}, // closer than one step: lands
         {2.0f, 2.0f + Motion::step140ms, Motion::step140ms, false, 2.0f + Motion::step140ms},
         {0.0f, 3.0f, Motion::step140ms, false, Motion::step140ms}, // segment positions go past 1
-        {0.0f, 1.0f, Motion::step260ms, true, 1.0f},    // reduced motion jumps
+        {0.0f, 1.0f, Motion::step260ms, true, 1.0f},               // reduced motion jumps
         {3.0f, 0.0f, Motion::step140ms, true, 0.0f},
     };
     for (const auto& c : cases)

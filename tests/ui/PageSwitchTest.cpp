@@ -18,8 +18,8 @@ class PageSwitches : public testsupport::ControlTest
 
 TEST_F(PageSwitches, ReleaseOnAHalfChoosesThatPage)
 {
-    const std::pair<juce::Point<float>, int> cases[] = {
-        {{2, 7}, 0}, {{15.9f, 7}, 0}, {{16, 7}, 1}, {{31, 13}, 1}, {{33, 7}, -1}, {{10, -2}, -1}};
+    const std::pair<juce::Point<float>, int> cases[] = {{{2, 7}, 0},   {{15.9f, 7}, 0}, {{16, 7}, 1},
+                                                        {{31, 13}, 1}, {{33, 7}, -1},   {{10, -2}, -1}};
     for (const auto& [at, expected] : cases)
     {
         PageSwitch pages(theme, 0, 2);

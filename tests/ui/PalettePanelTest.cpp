@@ -155,8 +155,10 @@ TEST_F(PaletteEditor, LayoutInTwoColumns)
                           Case{8, {268, 96, 252, 20}}})
     {
         EXPECT_EQ(panel.rowBounds(c.token), c.row) << c.token;
-        EXPECT_EQ(panel.field(false, c.token).getBounds(), juce::Rectangle<int>(c.row.getX() + 76, c.row.getY() + 2, 50, 16));
-        EXPECT_EQ(panel.field(true, c.token).getBounds(), juce::Rectangle<int>(c.row.getX() + 152, c.row.getY() + 2, 50, 16));
+        EXPECT_EQ(panel.field(false, c.token).getBounds(),
+                  juce::Rectangle<int>(c.row.getX() + 76, c.row.getY() + 2, 50, 16));
+        EXPECT_EQ(panel.field(true, c.token).getBounds(),
+                  juce::Rectangle<int>(c.row.getX() + 152, c.row.getY() + 2, 50, 16));
     }
     EXPECT_EQ(panel.saveButton().getBounds(), juce::Rectangle<int>(412, 7, 36, 14));
     EXPECT_EQ(panel.resetButton().getBounds(), juce::Rectangle<int>(452, 7, 36, 14));

@@ -139,12 +139,14 @@ TEST_F(PatchBar, ChoosingAnEntryLoadsItAndIdsOutsideTheListLoadNothing)
     EXPECT_TRUE(paths.isEmpty());
 
     // Written outside the program after the menu was built: the next click lists it.
-    write("pads/warm.patch", "<quorlen presetName=\"pads/warm\"><PARAM id=\"time\" value=\"12.5\"/></quorlen>");
+    write("pads/warm.patch",
+          "<quorlen presetName=\"pads/warm\"><PARAM id=\"time\" value=\"12.5\"/></quorlen>");
     EXPECT_TRUE(menuText().contains("10000 warm"));
     bar.buildMenu(paths);
     ASSERT_EQ(paths, juce::StringArray("pads/warm"));
 
-    for (const int id : {0, -1, 3, 999, 1000, 8999, 9000, 9998, 10001, 12345, std::numeric_limits<int>::max()})
+    for (const int id :
+         {0, -1, 3, 999, 1000, 8999, 9000, 9998, 10001, 12345, std::numeric_limits<int>::max()})
     {
         SCOPED_TRACE(id);
         bar.handleMenuResult(id, paths);
@@ -182,7 +184,8 @@ TEST_F(PatchBar, AnyNumberOfUserPatchesKeepsEveryItemDistinct)
     const auto many = patchesFolder().getChildFile("many");
     ASSERT_TRUE(many.createDirectory());
     for (int i = 0; i < count; ++i)
-        std::ofstream(many.getChildFile(juce::String::formatted("p%05d.patch", i)).getFullPathName().toStdString())
+        std::ofstream(
+            many.getChildFile(juce::String::formatted("p%05d.patch", i)).getFullPathName().toStdString())
             << "<quorlen/>";
     patches.extraFolders.push_back({"sample", root.getChildFile("sample packs")});
 
@@ -209,7 +212,8 @@ TEST_F(PatchBar, AnyNumberOfUserPatchesKeepsEveryItemDistinct)
     {
         const auto name = juce::String::formatted("p%05d", i);
         SCOPED_TRACE(name);
-        const auto found = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.second == name; });
+        const auto found =
+            std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.second == name; });
         ASSERT_NE(found, items.end());
         bar.handleMenuResult(found->first, paths);
         EXPECT_EQ(patches.current(), "many/" + name);
@@ -308,7 +312,10 @@ protected:
         d.field().selectAll();
         type(d, text);
     }
-    juce::String fileText(const juce::String& name) { return patchesFolder().getChildFile(name + ".patch").loadFileAsString(); }
+    juce::String fileText(const juce::String& name)
+    {
+        return patchesFolder().getChildFile(name + ".patch").loadFileAsString();
+    }
 };
 } // namespace
 

@@ -54,8 +54,7 @@ protected:
         static juce::Component nothing;
         return c != nullptr ? *c : nothing;
     }
-    template <typename View>
-    View& view(const juce::String& id)
+    template <typename View> View& view(const juce::String& id)
     {
         auto* v = dynamic_cast<View*>(&find(id));
         if (v == nullptr)
@@ -70,7 +69,10 @@ protected:
     }
     float plain(const juce::String& id) { return processor->parameters.getRawParameterValue(id)->load(); }
 
-    void click(juce::Component& c) { testsupport::Pointer(c).click(c.getLocalBounds().toFloat().getCentre()); }
+    void click(juce::Component& c)
+    {
+        testsupport::Pointer(c).click(c.getLocalBounds().toFloat().getCentre());
+    }
     // A press on a knob's face, where the assign hook takes it.
     void pressFace(juce::Component& knob)
     {
@@ -95,18 +97,24 @@ constexpr Showing everyShowing[] = {{false, 0, 0}, {false, 1, 0}, {false, 0, 1},
 
 std::string describe(const Showing& s)
 {
-    return std::string(s.delay ? "delay" : "grains") + ", pages " + std::to_string(s.page0) + std::to_string(s.page1);
+    return std::string(s.delay ? "delay" : "grains") + ", pages " + std::to_string(s.page0) +
+           std::to_string(s.page1);
 }
 
 // The views a player works: knobs, random knobs, buttons, selectors and the LFO boxes' controls.
 bool isControl(juce::Component& c)
 {
-    return dynamic_cast<tessel::ui::KnobBase*>(&c) != nullptr || dynamic_cast<tessel::ui::SmallButton*>(&c) != nullptr
-           || dynamic_cast<tessel::ui::SegView*>(&c) != nullptr || dynamic_cast<tessel::ui::DropView*>(&c) != nullptr
-           || dynamic_cast<tessel::ui::PageSwitch*>(&c) != nullptr
-           || dynamic_cast<tessel::ui::PolaritySwitch*>(&c) != nullptr;
+    return dynamic_cast<tessel::ui::KnobBase*>(&c) != nullptr ||
+           dynamic_cast<tessel::ui::SmallButton*>(&c) != nullptr ||
+           dynamic_cast<tessel::ui::SegView*>(&c) != nullptr ||
+           dynamic_cast<tessel::ui::DropView*>(&c) != nullptr ||
+           dynamic_cast<tessel::ui::PageSwitch*>(&c) != nullptr ||
+           dynamic_cast<tessel::ui::PolaritySwitch*>(&c) != nullptr;
 }
-bool isPanel(juce::Component& c) { return dynamic_cast<tessel::ui::Panel*>(&c) != nullptr; }
+bool isPanel(juce::Component& c)
+{
+    return dynamic_cast<tessel::ui::Panel*>(&c) != nullptr;
+}
 juce::String nameOf(juce::Component& c)
 {
     return c.getComponentID().isNotEmpty() ? c.getComponentID() : juce::String(typeid(c).name());
@@ -117,7 +125,8 @@ TEST_F(EditorTest, ViewsSitWhereTheLayoutTablesPutThemWithTheirTooltips)
 {
     open();
     namespace box = layout::lfoBox;
-    const auto expect = [this](const juce::String& id, juce::Rectangle<int> bounds, const juce::String* tooltip)
+    const auto expect =
+        [this](const juce::String& id, juce::Rectangle<int> bounds, const juce::String* tooltip)
     {
         auto& c = find(id);
         EXPECT_EQ(c.getBounds(), bounds) << id;
@@ -151,8 +160,9 @@ TEST_F(EditorTest, ViewsSitWhereTheLayoutTablesPutThemWithTheirTooltips)
         const juce::String tip = b.tooltip;
         expect(b.id, {b.x, b.y, b.width, layout::buttonHeight}, &tip);
     }
-    for (const auto& [id, bounds] : {std::pair{ids::mode, layout::modeSelector}, std::pair{ids::source, layout::sourceSelector},
-                                     std::pair{ids::quality, layout::qualityDrop}})
+    for (const auto& [id, bounds] :
+         {std::pair{ids::mode, layout::modeSelector}, std::pair{ids::source, layout::sourceSelector},
+          std::pair{ids::quality, layout::qualityDrop}})
     {
         const auto tip = tipOf(id);
         expect(id, bounds, &tip);
@@ -160,8 +170,10 @@ TEST_F(EditorTest, ViewsSitWhereTheLayoutTablesPutThemWithTheirTooltips)
     for (int b = 0; b < 2; ++b)
     {
         const std::pair<BoxPart, std::pair<layout::Box, const char*>> parts[] = {
-            {BoxPart::page, {box::pageSwitch, box::pageTip}},   {BoxPart::polarity, {box::polarity, box::polarityTip}},
-            {BoxPart::sync, {box::sync, box::syncTip}},         {BoxPart::assign, {box::assign, box::assignTip}},
+            {BoxPart::page, {box::pageSwitch, box::pageTip}},
+            {BoxPart::polarity, {box::polarity, box::polarityTip}},
+            {BoxPart::sync, {box::sync, box::syncTip}},
+            {BoxPart::assign, {box::assign, box::assignTip}},
             {BoxPart::clear, {box::clear, box::clearTip}}};
         for (const auto& [part, place] : parts)
         {
@@ -234,7 +246,8 @@ TEST_F(EditorTest, EveryShownControlIsOnItsPanelApartFromTheOthersAndExplained)
                 continue;
             ++controls;
             EXPECT_TRUE(std::any_of(panels.begin(), panels.end(),
-                                    [c](juce::Component* p) { return p->getBounds().contains(c->getBounds()); }))
+                                    [c](juce::Component* p)
+                                    { return p->getBounds().contains(c->getBounds()); }))
                 << nameOf(*c) << " is not inside a shown panel";
             if (auto* tip = dynamic_cast<juce::TooltipClient*>(c); tip != nullptr && isControl(*c))
             {
@@ -323,7 +336,9 @@ TEST_F(EditorTest, ModeTwinsSwapWithinOneTick)
         EXPECT_EQ(find(viewIds::panel("grains")).isVisible(), !delay);
         EXPECT_EQ(find(viewIds::panel("delay")).isVisible(), delay);
         EXPECT_NEAR(size.getAlpha(), delay ? 0.38f : 1.0f, 0.5f / 255.0f); // alpha is kept in 8 bits
-        EXPECT_EQ(size.valueText(), delay ? juce::String("off") : processor->parameters.getParameter(ids::size)->getCurrentValueAsText());
+        EXPECT_EQ(size.valueText(),
+                  delay ? juce::String("off")
+                        : processor->parameters.getParameter(ids::size)->getCurrentValueAsText());
     }
 }
 
@@ -494,7 +509,8 @@ TEST_F(EditorTest, TimersStopWhenTheEditorCloses)
     open();
     // The visualiser's timer takes the input peak meter every frame.
     processor->inputPeak.store(0.5f);
-    EXPECT_TRUE(testsupport::runMessageLoopUntil([this] { return processor->inputPeak.load() == 0.0f; }, 2000));
+    EXPECT_TRUE(
+        testsupport::runMessageLoopUntil([this] { return processor->inputPeak.load() == 0.0f; }, 2000));
     editor.reset();
     EXPECT_EQ(processor->getActiveEditor(), nullptr);
     processor->inputPeak.store(0.5f);
@@ -593,7 +609,7 @@ TEST_F(EditorTest, AnIdlePictureRepaintsOnlyWhenItsInkBoils)
             picture.tick(ms += 33.0);
         return counter->count;
     };
-    frames(3); // settle the first tick's clock
+    frames(3);                // settle the first tick's clock
     EXPECT_EQ(frames(12), 4); // nothing sounds: only the mask changes, every third frame
 
     // Anything that moves repaints every frame: a hover highlight fading in, input arriving.

@@ -27,7 +27,10 @@ protected:
         view->setSize(120, caption.isEmpty() ? 14 : 44);
         return view;
     }
-    int index() { return juce::roundToInt(param(ids::quality).convertFrom0to1(param(ids::quality).getValue())); }
+    int index()
+    {
+        return juce::roundToInt(param(ids::quality).convertFrom0to1(param(ids::quality).getValue()));
+    }
     void setIndex(int i) { setNormalised(param(ids::quality), param(ids::quality).convertTo0to1((float)i)); }
 };
 } // namespace
@@ -42,11 +45,11 @@ TEST_F(SegViews, ReleaseOnASegmentChoosesItUnlessItIsDisabled)
         int expected;
     };
     const Case cases[] = {
-        {false, {5, 7}, {}, 0},     {false, {31, 1}, {}, 1},    {false, {89.9f, 13}, {}, 2},
-        {false, {119.9f, 7}, {}, 3}, {false, {45, 7}, {1}, 3},  // disabled: ignored
-        {false, {45, 7}, {0, 2}, 1}, {false, {60, 15}, {}, 3},  // below the strip
-        {false, {121, 7}, {}, 3},   {true, {5, 30}, {}, 0},     {true, {5, 8}, {}, 3}, // on the caption
-        {true, {65, 43}, {}, 2},    {true, {65, 45}, {}, 3},
+        {false, {5, 7}, {}, 0},      {false, {31, 1}, {}, 1},  {false, {89.9f, 13}, {}, 2},
+        {false, {119.9f, 7}, {}, 3}, {false, {45, 7}, {1}, 3},                        // disabled: ignored
+        {false, {45, 7}, {0, 2}, 1}, {false, {60, 15}, {}, 3},                        // below the strip
+        {false, {121, 7}, {}, 3},    {true, {5, 30}, {}, 0},   {true, {5, 8}, {}, 3}, // on the caption
+        {true, {65, 43}, {}, 2},     {true, {65, 45}, {}, 3},
     };
     for (const auto& c : cases)
     {
@@ -79,12 +82,12 @@ TEST_F(SegViews, WheelSkipsDisabledSegmentsAndABurstMovesOneSegment)
         int expected;
     };
     const Step steps[] = {
-        {10000, 1.0f, 2},   // over the disabled 1
-        {10100, 1.0f, 2},   // same burst
-        {10200, 1.0f, 2},   // 3 is disabled and nothing lies beyond: no change
-        {10400, -0.5f, 0},  // back over 1
-        {10600, -1.0f, 0},  // at the end
-        {10800, 0.01f, 0},  // below the dead zone; does not start a burst either
+        {10000, 1.0f, 2},  // over the disabled 1
+        {10100, 1.0f, 2},  // same burst
+        {10200, 1.0f, 2},  // 3 is disabled and nothing lies beyond: no change
+        {10400, -0.5f, 0}, // back over 1
+        {10600, -1.0f, 0}, // at the end
+        {10800, 0.01f, 0}, // below the dead zone; does not start a burst either
         {10810, 0.03f, 2},
     };
     for (const auto& s : steps)

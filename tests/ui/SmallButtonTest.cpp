@@ -28,12 +28,9 @@ TEST_F(SmallButtons, ClickIsAReleaseInsideAndTheButtonNeverTogglesItself)
         const char* expected;
     };
     const Case cases[] = {
-        {{20, 7}, "press release click "},
-        {{0, 0}, "press release click "},
-        {{39, 13}, "press release click "},
-        {{40, 7}, "press release "}, // dragged off the right edge
-        {{20, -1}, "press release "},
-        {{20, 30}, "press release "},
+        {{20, 7}, "press release click "},  {{0, 0}, "press release click "},
+        {{39, 13}, "press release click "}, {{40, 7}, "press release "}, // dragged off the right edge
+        {{20, -1}, "press release "},       {{20, 30}, "press release "},
     };
     for (const auto& c : cases)
         for (const bool on : {false, true})

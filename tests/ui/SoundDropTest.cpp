@@ -1,5 +1,5 @@
-#include "plugin/QuorlenProcessor.h"
 #include "plugin/ParameterIds.h"
+#include "plugin/QuorlenProcessor.h"
 #include "ui/QuorlenEditor.h"
 
 #include "tests/support/TemporaryHome.h"

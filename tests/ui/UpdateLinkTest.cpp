@@ -28,8 +28,8 @@ protected:
     // Today's answer in the cache: the check asks no feed.
     void answeredToday(const juce::String& version)
     {
-        ASSERT_TRUE(cache().replaceWithText("{\"day\": " + juce::String(Updates::today())
-                                            + ", \"latest\": {\"quorlen\": \"" + version + "\"}}"));
+        ASSERT_TRUE(cache().replaceWithText("{\"day\": " + juce::String(Updates::today()) +
+                                            ", \"latest\": {\"quorlen\": \"" + version + "\"}}"));
     }
 
     static bool finished(const Updates& u)
@@ -53,8 +53,8 @@ TEST_F(UpdateNotice, LinkShowsOnlyANewerVersion)
         const char* version;
         bool shows;
     };
-    for (const Case& c : {Case{"1.0.1", true}, Case{"1.0.0.1", true}, Case{"1.0", false}, Case{"0.9.9", false},
-                          Case{"", false}})
+    for (const Case& c : {Case{"1.0.1", true}, Case{"1.0.0.1", true}, Case{"1.0", false},
+                          Case{"0.9.9", false}, Case{"", false}})
     {
         SCOPED_TRACE(c.version);
         answeredToday(c.version);
@@ -85,7 +85,8 @@ TEST_F(UpdateNotice, LinkOpensOnlyItsOwnDownloadsPage)
     EXPECT_EQ(link.getText(), "update available");
     EXPECT_EQ(link.getTitle(), "update available");
     EXPECT_EQ(link.getTooltip(), "a new version is in your downloads at tessel.audio");
-    const int tw = juce::roundToInt(theme.font(UpdateLink::fontHeight).getStringWidthFloat("update available"));
+    const int tw =
+        juce::roundToInt(theme.font(UpdateLink::fontHeight).getStringWidthFloat("update available"));
     EXPECT_EQ(link.getBounds(), juce::Rectangle<int>(560 - tw - 90, 535, tw + 8, 16));
 
     juce::StringArray opened;

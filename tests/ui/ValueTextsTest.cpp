@@ -62,8 +62,8 @@ TEST(ValueTexts, GrainClockRateAndSize)
         float norm;
         const char* text;
     };
-    const Case synced[] = {{0.0f, "1 bar"}, {0.05f, "1 bar"}, {0.09f, "1/2"}, {0.5f, "1/8"},
-                           {0.84f, "1/16 t"}, {0.92f, "1/32"}, {1.0f, "1/32"}, {-1.0f, "1 bar"}};
+    const Case synced[] = {{0.0f, "1 bar"},   {0.05f, "1 bar"}, {0.09f, "1/2"}, {0.5f, "1/8"},
+                           {0.84f, "1/16 t"}, {0.92f, "1/32"},  {1.0f, "1/32"}, {-1.0f, "1 bar"}};
     for (const auto& c : synced)
         EXPECT_EQ(texts::rate(true, c.norm, kOwn), c.text) << c.norm;
     EXPECT_EQ(texts::rate(false, 1.0f, kOwn), kOwn);
@@ -74,7 +74,7 @@ TEST(ValueTexts, GrainClockRateAndSize)
 TEST(ValueTexts, LfoShapeRateAndDepth)
 {
     EXPECT_EQ(texts::lfoShape(0.0f), "sine");
-    EXPECT_EQ(texts::lfoShape(0.5f), "rise");            // 8.5 rounds up
+    EXPECT_EQ(texts::lfoShape(0.5f), "rise"); // 8.5 rounds up
     EXPECT_EQ(texts::lfoShape(0.5f / 17.0f - 1e-4f), "sine");
     EXPECT_EQ(texts::lfoShape(1.0f), "noise");
     EXPECT_EQ(texts::lfoShape(7.0f), "noise");
@@ -87,9 +87,10 @@ TEST(ValueTexts, LfoShapeRateAndDepth)
         const char* text;
     };
     const Case rates[] = {
-        {0.0f, false, "0.02 hz"}, {0.5f, false, "2.00 hz"},  {0.7f, false, "12.6 hz"}, {0.8f, false, "31.7 hz"},
-        {1.0f, false, "200 hz"},  {0.9f, false, "79.6 hz"},  {0.95f, false, "126 hz"}, {0.0f, true, "8 bars"},
-        {0.5f, true, "1/8 d"},    {1.0f, true, "1/32"},      {0.99f, true, "1/32"},
+        {0.0f, false, "0.02 hz"}, {0.5f, false, "2.00 hz"}, {0.7f, false, "12.6 hz"},
+        {0.8f, false, "31.7 hz"}, {1.0f, false, "200 hz"},  {0.9f, false, "79.6 hz"},
+        {0.95f, false, "126 hz"}, {0.0f, true, "8 bars"},   {0.5f, true, "1/8 d"},
+        {1.0f, true, "1/32"},     {0.99f, true, "1/32"},
     };
     for (const auto& c : rates)
         EXPECT_EQ(texts::lfoRate(c.norm, c.synced), c.text) << c.norm << " " << c.synced;

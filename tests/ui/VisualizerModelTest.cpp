@@ -1,6 +1,6 @@
-#include "ui/InkMasks.h"
-#include "plugin/ParameterIds.h"
 #include "ui/VisualizerModel.h"
+#include "plugin/ParameterIds.h"
+#include "ui/InkMasks.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,12 @@ using Mark = VisualizerModel::Mark;
 
 namespace
 {
-constexpr float kBuffer = 4.0f;               // s, "digital" in stereo
-constexpr float kPx = 511.0f / kBuffer;       // px per second of the recording
-constexpr float kBar = kBuffer / 208.0f;      // s per level bar
+constexpr float kBuffer = 4.0f;          // s, "digital" in stereo
+constexpr float kPx = 511.0f / kBuffer;  // px per second of the recording
+constexpr float kBar = kBuffer / 208.0f; // s per level bar
 
-mirelport::Grain grain(float position, float semitones, float seconds, float gain = 1.0f, bool reversed = false)
+mirelport::Grain grain(float position, float semitones, float seconds, float gain = 1.0f,
+                       bool reversed = false)
 {
     return {position, semitones, seconds, gain, 0.5f, reversed};
 }
@@ -148,7 +149,8 @@ TEST(VisualizerModel, KeepsTheNewest72MarksAndReadsAtMost32PerTick)
 TEST(VisualizerModel, UnreadableGrainRecordsAreSkipped)
 {
     VisualizerModel model;
-    const mirelport::Grain bad[] = {grain(NAN, 0.0f, 0.1f), grain(0.5f, INFINITY, 0.1f), grain(0.5f, 0.0f, 0.1f)};
+    const mirelport::Grain bad[] = {grain(NAN, 0.0f, 0.1f), grain(0.5f, INFINITY, 0.1f),
+                                    grain(0.5f, 0.0f, 0.1f)};
     model.addGrains(bad, 3, kBuffer);
     ASSERT_EQ(model.marks().size(), 1u);
     model.advance(NAN, inputs(false, NAN));
@@ -162,8 +164,9 @@ TEST(VisualizerModel, HoverHighlightsThePartAKnobAffects)
         const char* id;
         int part;
     };
-    const Case parts[] = {{ids::pitch, 2}, {ids::chord, 2}, {ids::size, 1},     {ids::shape, 1},  {ids::density, 1}, {ids::rate, 1},
-                          {ids::time, 3},  {ids::gain, 3},  {ids::feedback, 0}, {ids::timeRnd, 0}, {"Pitch", 0},  {"", 0}};
+    const Case parts[] = {{ids::pitch, 2},    {ids::chord, 2},   {ids::size, 1}, {ids::shape, 1},
+                          {ids::density, 1},  {ids::rate, 1},    {ids::time, 3}, {ids::gain, 3},
+                          {ids::feedback, 0}, {ids::timeRnd, 0}, {"Pitch", 0},   {"", 0}};
     for (const auto& c : parts)
         EXPECT_EQ(VisualizerModel::partOf(c.id), c.part) << c.id;
 

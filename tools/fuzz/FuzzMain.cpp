@@ -22,9 +22,10 @@ namespace
 struct Fuzzing
 {
     juce::ScopedJuceInitialiser_GUI juce; // the processor's parameters need the message manager
-    juce::File scratch = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                             .getChildFile("quorlen-fuzz-" + juce::String(juce::Time::currentTimeMillis()) + "-"
-                                           + juce::String::toHexString(juce::Random::getSystemRandom().nextInt()));
+    juce::File scratch =
+        juce::File::getSpecialLocation(juce::File::tempDirectory)
+            .getChildFile("quorlen-fuzz-" + juce::String(juce::Time::currentTimeMillis()) + "-" +
+                          juce::String::toHexString(juce::Random::getSystemRandom().nextInt()));
     QuorlenProcessor processor;
     QuorlenPatches patches{processor, scratch};
 
@@ -100,8 +101,8 @@ bool writeSeeds(const juce::File& dir)
     bool ok = true;
     const auto put = [&](const juce::String& name, const void* data, size_t size)
     {
-        ok = dir.getChildFile(name).getParentDirectory().createDirectory()
-             && tessel::family::SafeFile::write(dir.getChildFile(name), data, size).isEmpty() && ok;
+        ok = dir.getChildFile(name).getParentDirectory().createDirectory() &&
+             tessel::family::SafeFile::write(dir.getChildFile(name), data, size).isEmpty() && ok;
     };
     const auto putText = [&](const juce::String& name, const juce::String& text)
     { put(name, text.toRawUTF8(), text.getNumBytesAsUTF8()); };
@@ -114,9 +115,10 @@ bool writeSeeds(const juce::File& dir)
     putText("patch/seed.patch", f.patches.fileFor("seed").loadFileAsString());
     putText("feed/feed.json", R"({"quorlen": "1.2.0", "other": "0.9"})");
     putText("feed/cache.json", R"({"day": 20000, "latest": {"quorlen": "1.2.0"}})");
-    putText("settings/family.settings",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"light\" val=\"1\"/>\n"
-            "  <VALUE name=\"riso.dark.key ink\" val=\"3ec4b6\"/>\n</PROPERTIES>\n");
+    putText(
+        "settings/family.settings",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"light\" val=\"1\"/>\n"
+        "  <VALUE name=\"riso.dark.key ink\" val=\"3ec4b6\"/>\n</PROPERTIES>\n");
 
     juce::AudioBuffer<float> tone(2, 2400);
     for (int c = 0; c < 2; ++c)
@@ -178,7 +180,8 @@ int main(int argc, char** argv)
     {
         juce::MemoryBlock input;
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i]);
-        if (const auto error = tessel::family::SafeFile::read(file, 64 * 1024 * 1024, input); error.isNotEmpty())
+        if (const auto error = tessel::family::SafeFile::read(file, 64 * 1024 * 1024, input);
+            error.isNotEmpty())
         {
             std::cerr << "quorlen-fuzz: " << error << std::endl;
             return 1;

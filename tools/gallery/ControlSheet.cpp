@@ -24,13 +24,13 @@ juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> at, juce::Point<
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at,
                             juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation,
                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                             juce::MouseInputSource::defaultTiltY, &c, &c, now, down, now, 1, at != down);
 }
 
-template <typename Animated>
-void tick(Animated& c, int ticks)
+template <typename Animated> void tick(Animated& c, int ticks)
 {
     for (int i = 0; i < ticks; ++i)
         c.timerCallback();
@@ -54,9 +54,9 @@ struct KnobColumn
 };
 
 constexpr KnobColumn knobColumns[] = {
-    {"rest", KnobState::rest, 0},    {"hover", KnobState::hover, 0}, {"dragged", KnobState::dragged, 0},
-    {"lfo 1", KnobState::lfo, 1},    {"lfo 2", KnobState::lfo, 2},   {"lfo 3", KnobState::lfo, 3},
-    {"lfo 4", KnobState::lfo, 4},    {"typing", KnobState::typing, 0},
+    {"rest", KnobState::rest, 0}, {"hover", KnobState::hover, 0},   {"dragged", KnobState::dragged, 0},
+    {"lfo 1", KnobState::lfo, 1}, {"lfo 2", KnobState::lfo, 2},     {"lfo 3", KnobState::lfo, 3},
+    {"lfo 4", KnobState::lfo, 4}, {"typing", KnobState::typing, 0},
 };
 
 void pose(KnobBase& knob, const KnobColumn& column, float modulatedBy, const juce::String& typed,
@@ -97,7 +97,8 @@ void pose(KnobBase& knob, const KnobColumn& column, float modulatedBy, const juc
 }
 } // namespace
 
-ControlSheet::ControlSheet(tessel::ui::Theme& t, QuorlenProcessor& p) : Sheet(t, "quorlen controls"), processor(p)
+ControlSheet::ControlSheet(tessel::ui::Theme& t, QuorlenProcessor& p)
+    : Sheet(t, "quorlen controls"), processor(p)
 {
     buildKnobs(addPanel("knobs and random knobs", -1, {16, 48, 528, 178}));
     buildSegments(addPanel("segments", 0, {16, 240, 528, 120}));
@@ -121,13 +122,18 @@ void ControlSheet::buildKnobs(tessel::ui::Panel& panel)
         const char* caption;
         float value; // normalised
     };
-    const Knob big[] = {{ids::time, "time", 0.1f},        {ids::size, "size", 0.65f},    {ids::shape, "shape", 0.42f},
-                        {ids::pitch, "pitch", 0.5f},      {ids::density, "density", 0.7f}, {ids::feedback, "feedback", 0.35f},
-                        {ids::dryWet, "dry/wet", 0.5f},   {ids::reverb, "reverb", 0.2f}};
-    const Knob small[] = {{ids::lfo(1, ids::LfoPart::shape), "random", 0.5f}, {ids::sizeRnd, "random", 0.8f},
-                          {ids::shapeRnd, "random", 0.3f},  {ids::pitchRnd, "random", 0.6f},
-                          {ids::lfo(2, ids::LfoPart::depth), "random", 0.25f}, {ids::lfo(3, ids::LfoPart::depth), "random", 0.5f},
-                          {ids::lfo(4, ids::LfoPart::depth), "random", 0.75f}, {ids::timeRnd, "random", 0.62f}};
+    const Knob big[] = {{ids::time, "time", 0.1f},       {ids::size, "size", 0.65f},
+                        {ids::shape, "shape", 0.42f},    {ids::pitch, "pitch", 0.5f},
+                        {ids::density, "density", 0.7f}, {ids::feedback, "feedback", 0.35f},
+                        {ids::dryWet, "dry/wet", 0.5f},  {ids::reverb, "reverb", 0.2f}};
+    const Knob small[] = {{ids::lfo(1, ids::LfoPart::shape), "random", 0.5f},
+                          {ids::sizeRnd, "random", 0.8f},
+                          {ids::shapeRnd, "random", 0.3f},
+                          {ids::pitchRnd, "random", 0.6f},
+                          {ids::lfo(2, ids::LfoPart::depth), "random", 0.25f},
+                          {ids::lfo(3, ids::LfoPart::depth), "random", 0.5f},
+                          {ids::lfo(4, ids::LfoPart::depth), "random", 0.75f},
+                          {ids::timeRnd, "random", 0.62f}};
     // The LFO columns swing either way from the knob's value.
     const float swing[] = {0, 0, 0, 0.25f, -0.3f, 0.2f, -0.35f, 0};
 
@@ -165,9 +171,11 @@ void ControlSheet::buildSegments(tessel::ui::Panel& panel)
     addLabel(panel, {92, 44, 70, 12}, "second chosen");
 
     // Caught mid-slide from "dirty tape" towards "digital".
-    auto& sliding = place(panel, std::make_unique<SegView>(theme, param(ids::quality), juce::String(),
-                                                           juce::StringArray{"dirty", "clean", "vintage", "digital"}),
-                          {178, 28, 160, 14});
+    auto& sliding =
+        place(panel,
+              std::make_unique<SegView>(theme, param(ids::quality), juce::String(),
+                                        juce::StringArray{"dirty", "clean", "vintage", "digital"}),
+              {178, 28, 160, 14});
     int shown = 0;
     sliding.currentOverride = [&shown] { return shown; };
     (void)sliding.createComponentSnapshot(sliding.getLocalBounds());
@@ -180,16 +188,19 @@ void ControlSheet::buildSegments(tessel::ui::Panel& panel)
     place(panel, std::make_unique<SegView>(theme, param(ids::quality), "quality"), {12, 58, 200, 44});
     addLabel(panel, {12, 104, 200, 12}, "with a caption");
 
-    auto& disabled = place(panel, std::make_unique<SegView>(theme, param(ids::quality), juce::String(),
-                                                            juce::StringArray{"dirty", "clean", "vintage", "digital"}),
-                           {232, 72, 200, 14});
+    auto& disabled =
+        place(panel,
+              std::make_unique<SegView>(theme, param(ids::quality), juce::String(),
+                                        juce::StringArray{"dirty", "clean", "vintage", "digital"}),
+              {232, 72, 200, 14});
     disabled.isDisabled = [](int i) { return i == 1 || i == 2; };
     addLabel(panel, {232, 88, 200, 12}, "disabled segments");
 }
 
 void ControlSheet::buildDropDowns(tessel::ui::Panel& panel)
 {
-    place(panel, std::make_unique<DropView>(theme, param(ids::quality), "quality"), {12, 26, 88, DropView::height});
+    place(panel, std::make_unique<DropView>(theme, param(ids::quality), "quality"),
+          {12, 26, 88, DropView::height});
     addLabel(panel, {12, 68, 88, 12}, "rest");
     auto& hovered = place(panel, std::make_unique<DropView>(theme, param(ids::quality), "quality"),
                           {112, 26, 88, DropView::height});
@@ -207,15 +218,16 @@ void ControlSheet::buildButtons(tessel::ui::Panel& panel)
         const char* label;
     };
     const Button buttons[] = {
-        {"sync", 30, false, false, false, "off"},   {"seed", 30, false, true, false, "hover"},
-        {"freeze", 34, false, true, true, "pressed"}, {"limit", 26, true, false, false, "on"},
+        {"sync", 30, false, false, false, "off"},       {"seed", 30, false, true, false, "hover"},
+        {"freeze", 34, false, true, true, "pressed"},   {"limit", 26, true, false, false, "on"},
         {"assign", 34, true, true, false, "on, hover"}, {"clear", 30, true, true, true, "on, pressed"},
     };
     for (int i = 0; i < 6; ++i)
     {
         const auto& b = buttons[i];
         const int x = 12 + 80 * (i % 3), y = 28 + 32 * (i / 3);
-        auto& button = place(panel, std::make_unique<SmallButton>(theme, b.text), {x, y, b.width, SmallButton::height});
+        auto& button =
+            place(panel, std::make_unique<SmallButton>(theme, b.text), {x, y, b.width, SmallButton::height});
         button.on = b.on;
         const juce::Point<float> centre((float)b.width * 0.5f, 7.0f);
         if (b.hovered)
@@ -227,8 +239,9 @@ void ControlSheet::buildButtons(tessel::ui::Panel& panel)
         }
         addLabel(panel, {x + b.width / 2 - 35, y + 16, 70, 12}, b.label);
     }
-    auto& wide = place(panel, std::make_unique<SmallButton>(theme, juce::String::fromUTF8("load a sound\xe2\x80\xa6")),
-                       {12, 94, 150, SmallButton::height});
+    auto& wide =
+        place(panel, std::make_unique<SmallButton>(theme, juce::String::fromUTF8("load a sound\xe2\x80\xa6")),
+              {12, 94, 150, SmallButton::height});
     wide.justification = juce::Justification::centredLeft;
     addLabel(panel, {170, 94, 80, 14}, "left aligned", juce::Justification::centredLeft);
 }
@@ -250,7 +263,8 @@ void ControlSheet::buildSwitches(tessel::ui::Panel& panel)
     {
         const auto pg = pages[i];
         const int x = 12 + 60 * i;
-        auto& page = place(panel, std::make_unique<PageSwitch>(theme, pg.a, pg.b), {x, 28, 32, PageSwitch::height});
+        auto& page =
+            place(panel, std::make_unique<PageSwitch>(theme, pg.a, pg.b), {x, 28, 32, PageSwitch::height});
         page.currentPage = [shown = pg.shown] { return shown; };
         page.hasLinks = [linked = pg.linked](int p) { return p == linked; };
         addLabel(panel, {x - 10, 44, 52, 12}, pg.label);
@@ -258,7 +272,8 @@ void ControlSheet::buildSwitches(tessel::ui::Panel& panel)
     for (const bool uni : {true, false})
     {
         const int x = uni ? 12 : 72;
-        auto& polarity = place(panel, std::make_unique<PolaritySwitch>(theme), {x, 62, 36, PolaritySwitch::height});
+        auto& polarity =
+            place(panel, std::make_unique<PolaritySwitch>(theme), {x, 62, 36, PolaritySwitch::height});
         polarity.uni = uni;
         addLabel(panel, {x - 8, 78, 52, 12}, uni ? "uni" : "bi");
     }

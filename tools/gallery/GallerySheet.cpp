@@ -17,28 +17,29 @@ GallerySheet::GallerySheet(tessel::ui::Theme& t) : Sheet(t, "quorlen gallery")
     buildPrint(addPanel("print", 3, {16, 454, 528, 104}));
 
     auto& type = addPanel("type", -1, {16, 572, 528, 58});
-    addDrawing(type, {8, 24, 512, 30},
-               [this](juce::Graphics& g, juce::Rectangle<float> r)
-               {
-                   g.setColour(theme.palette.strongText);
-                   g.setFont(theme.titleFont(typeSize::title));
-                   g.drawText(juce::String::fromUTF8("quorlen \xc3\xb7 2"), r.withWidth(130.0f),
-                              juce::Justification::centredLeft);
-                   g.setColour(theme.palette.muted);
-                   g.setFont(theme.titleFont(typeSize::signature));
-                   g.drawText("tessel", r.withX(132.0f).withWidth(50.0f), juce::Justification::centredLeft);
-                   float x = 190.0f;
-                   for (const float size : {typeSize::menu, typeSize::heading, typeSize::regular, typeSize::small})
-                   {
-                       g.setColour(theme.palette.text);
-                       g.setFont(theme.font(size));
-                       const auto text = juce::String::fromUTF8("grains \xc3\xb7 ") + juce::String(size, 2);
-                       const float w = theme.font(size).getStringWidthFloat(text) + 2.0f;
-                       g.drawText(text, juce::Rectangle<float>(x, r.getY(), w, r.getHeight()),
-                                  juce::Justification::centredLeft);
-                       x += w + 18.0f;
-                   }
-               });
+    addDrawing(
+        type, {8, 24, 512, 30},
+        [this](juce::Graphics& g, juce::Rectangle<float> r)
+        {
+            g.setColour(theme.palette.strongText);
+            g.setFont(theme.titleFont(typeSize::title));
+            g.drawText(juce::String::fromUTF8("quorlen \xc3\xb7 2"), r.withWidth(130.0f),
+                       juce::Justification::centredLeft);
+            g.setColour(theme.palette.muted);
+            g.setFont(theme.titleFont(typeSize::signature));
+            g.drawText("tessel", r.withX(132.0f).withWidth(50.0f), juce::Justification::centredLeft);
+            float x = 190.0f;
+            for (const float size : {typeSize::menu, typeSize::heading, typeSize::regular, typeSize::small})
+            {
+                g.setColour(theme.palette.text);
+                g.setFont(theme.font(size));
+                const auto text = juce::String::fromUTF8("grains \xc3\xb7 ") + juce::String(size, 2);
+                const float w = theme.font(size).getStringWidthFloat(text) + 2.0f;
+                g.drawText(text, juce::Rectangle<float>(x, r.getY(), w, r.getHeight()),
+                           juce::Justification::centredLeft);
+                x += w + 18.0f;
+            }
+        });
 }
 
 void GallerySheet::buildKnobs(tessel::ui::Panel& panel)
@@ -82,8 +83,7 @@ void GallerySheet::buildKnobs(tessel::ui::Panel& panel)
         {
             const auto text = juce::String(values[c], c == 1 ? 3 : 1);
             addDrawing(panel, {knobX + pitch * c - 6, 146, 42, 12},
-                       [this, text](juce::Graphics& g, juce::Rectangle<float> a)
-                       { caption(g, text, a); });
+                       [this, text](juce::Graphics& g, juce::Rectangle<float> a) { caption(g, text, a); });
         }
     };
     addBlock(big, 12, 58, 44);

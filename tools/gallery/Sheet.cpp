@@ -50,7 +50,8 @@ Sheet::~Sheet()
     setLookAndFeel(nullptr);
 }
 
-tessel::ui::Panel& Sheet::addPanel(const juce::String& panelTitle, int shadowIndex, juce::Rectangle<int> bounds)
+tessel::ui::Panel& Sheet::addPanel(const juce::String& panelTitle, int shadowIndex,
+                                   juce::Rectangle<int> bounds)
 {
     return place(*this, std::make_unique<tessel::ui::Panel>(theme, panelTitle, shadowIndex), bounds);
 }
@@ -90,8 +91,8 @@ void Sheet::paint(juce::Graphics& g)
     g.drawText(title, area, juce::Justification::centredLeft);
     g.setColour(p.muted);
     g.setFont(theme.titleFont(typeSize::signature));
-    g.drawText(p.light ? "tessel, light" : "tessel, dark", juce::Rectangle<float>(340.0f, 10.0f, 200.0f, 30.0f),
-               juce::Justification::centredRight);
+    g.drawText(p.light ? "tessel, light" : "tessel, dark",
+               juce::Rectangle<float>(340.0f, 10.0f, 200.0f, 30.0f), juce::Justification::centredRight);
 }
 
 void Sheet::paintOverChildren(juce::Graphics& g)

@@ -16,7 +16,10 @@ struct Noise
     }
 };
 
-double midiToHz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+double midiToHz(int note)
+{
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
 
 // A plucked string: a noise burst circulating in a damped delay loop.
 void addPluck(juce::AudioBuffer<float>& out, int start, int note, float gain, float pan, Noise& noise)
@@ -74,7 +77,8 @@ juce::AudioBuffer<float> makeDefaultSource()
     {
         const double t = k / rate;
         const int chord = t < 3.0 ? 0 : 1;
-        const float swell = (float)(0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * std::fmod(t, 3.0) / 3.0));
+        const float swell =
+            (float)(0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * std::fmod(t, 3.0) / 3.0));
         float l = 0.0f, r = 0.0f;
         for (int v = 0; v < 3; ++v)
         {

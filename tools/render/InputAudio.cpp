@@ -43,10 +43,11 @@ juce::String refusalText(const SoundReader::Refusal& refusal, const juce::File& 
     case Reason::kChannels:
         if (refusal.channels < 1)
             return "the header of " + path + " declares no channels";
-        return "INPUT has " + juce::String(refusal.channels) + " channels; give a mono or stereo file: " + path;
+        return "INPUT has " + juce::String(refusal.channels) +
+               " channels; give a mono or stereo file: " + path;
     case Reason::kEncoding:
-        return "unsupported encoding " + refusal.encoding + " in " + path + " (readable: " +
-               SoundReader::readableEncodings() + ")";
+        return "unsupported encoding " + refusal.encoding + " in " + path +
+               " (readable: " + SoundReader::readableEncodings() + ")";
     case Reason::kNoAudio:
         return "INPUT holds no audio: " + path;
     case Reason::kUnknownLength:
@@ -184,7 +185,8 @@ juce::String InputAudio::read(juce::int64 start, int count, juce::AudioBuffer<fl
             continue;
         }
         // n outputs take fewer than 1 + n * ratio inputs, whatever the interpolator's phase.
-        const int n = !r.primed ? 0 : (int)std::min<double>(count - done, std::floor((available - 3) / r.ratio));
+        const int n =
+            !r.primed ? 0 : (int)std::min<double>(count - done, std::floor((available - 3) / r.ratio));
         if (n <= 0)
         {
             if (!refill())

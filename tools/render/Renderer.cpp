@@ -136,7 +136,8 @@ juce::String loadPatch(QuorlenProcessor& processor, const juce::String& patch)
     if (!tessel::family::SafeFile::readText(file, tessel::family::PatchStore::kMaxPatchBytes, text))
     {
         juce::MemoryBlock unused;
-        const auto why = tessel::family::SafeFile::read(file, tessel::family::PatchStore::kMaxPatchBytes, unused);
+        const auto why =
+            tessel::family::SafeFile::read(file, tessel::family::PatchStore::kMaxPatchBytes, unused);
         return "not a readable patch file: " + (why.isNotEmpty() ? why : file.getFullPathName());
     }
     if (!patches.loadText(file.getFileNameWithoutExtension(), text))
@@ -360,7 +361,8 @@ juce::String Render::setParameters()
             return "unknown parameter id '" + shortened(setting.id) + "'";
         float normalised = 0.0f;
         juce::String warning;
-        if (auto error = normalisedValueFor(*parameter, setting.value, normalised, warning); error.isNotEmpty())
+        if (auto error = normalisedValueFor(*parameter, setting.value, normalised, warning);
+            error.isNotEmpty())
             return error;
         if (warning.isNotEmpty())
             warn(warning);
@@ -457,7 +459,8 @@ juce::String Render::stream()
         const juce::int64 from = std::max<juce::int64>(inputPos, 0);
         const juce::int64 to = std::min<juce::int64>(inputPos + n, inputLength);
         if (to > from)
-            if (auto error = input.read(from, (int)(to - from), block, (int)(from - inputPos)); error.isNotEmpty())
+            if (auto error = input.read(from, (int)(to - from), block, (int)(from - inputPos));
+                error.isNotEmpty())
                 return error;
 
         playHead->samples = inputPos;
@@ -511,8 +514,9 @@ int render(const RenderOptions& options)
     // such, instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
     Render job(options);
-    for (auto step : {&Render::checkPaths, &Render::openInput, &Render::createProcessor, &Render::applySettings,
-                      &Render::prepare, &Render::openOutputs, &Render::stream, &Render::commit})
+    for (auto step :
+         {&Render::checkPaths, &Render::openInput, &Render::createProcessor, &Render::applySettings,
+          &Render::prepare, &Render::openOutputs, &Render::stream, &Render::commit})
         if (auto error = (job.*step)(); error.isNotEmpty())
             return fail(error);
     job.summarise();

@@ -62,9 +62,9 @@ void EditorSession::clickOn(const juce::String& id)
     const auto event = [&](juce::ModifierKeys mods)
     {
         return juce::MouseEvent(mouse, at, mods, juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-                                juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, target,
-                                target, now, at, now, 1, false);
+                                juce::MouseInputSource::defaultOrientation,
+                                juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                juce::MouseInputSource::defaultTiltY, target, target, now, at, now, 1, false);
     };
     target->mouseDown(event(juce::ModifierKeys::leftButtonModifier));
     target->mouseUp(event({}));

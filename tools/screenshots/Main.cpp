@@ -28,7 +28,8 @@ bool writePng(const juce::Image& image, const juce::File& file)
     {
         juce::FileOutputStream out(temp);
         juce::PNGImageFormat png;
-        if (!out.openedOk() || !out.setPosition(0) || !out.truncate().wasOk() || !png.writeImageToStream(image, out))
+        if (!out.openedOk() || !out.setPosition(0) || !out.truncate().wasOk() ||
+            !png.writeImageToStream(image, out))
             return false;
     }
     return temp.moveFileTo(file);
@@ -46,11 +47,13 @@ int main(int argc, char** argv)
 {
     if (argc != 2 || juce::String(argv[1]).startsWith("-"))
         return usage();
-    const auto outDir = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[1]));
+    const auto outDir =
+        juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[1]));
 
     // Stock palettes and no user patches: the pictures show what a fresh installation shows.
-    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getChildFile("quorlen-screenshots-" + juce::String::toHexString(juce::Random().nextInt64()));
+    const auto home =
+        juce::File::getSpecialLocation(juce::File::tempDirectory)
+            .getChildFile("quorlen-screenshots-" + juce::String::toHexString(juce::Random().nextInt64()));
     home.createDirectory();
     setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
 
@@ -121,7 +124,8 @@ int main(int argc, char** argv)
                  juce::StringArray paths;
                  const auto menu = bar.buildMenu(paths);
                  const auto& name = bar.nameButton();
-                 const auto below = s.editor().page().getLocalArea(&name, name.getLocalBounds()).getBottomLeft();
+                 const auto below =
+                     s.editor().page().getLocalArea(&name, name.getLocalBounds()).getBottomLeft();
                  // The pointer rests on "bergen".
                  s.addToPage(std::make_unique<qn::screenshots::MenuPicture>(menu, bar.menuLook(), 2), below);
              },
@@ -161,8 +165,8 @@ int main(int argc, char** argv)
                  // A check of today that found a newer release, from the cache: no network call.
                  const auto cache = tessel::family::Updates::defaultCacheFile();
                  cache.getParentDirectory().createDirectory();
-                 cache.replaceWithText("{\"day\": " + juce::String(tessel::family::Updates::today())
-                                       + ", \"latest\": {\"quorlen\": \"1.0.1\"}}");
+                 cache.replaceWithText("{\"day\": " + juce::String(tessel::family::Updates::today()) +
+                                       ", \"latest\": {\"quorlen\": \"1.0.1\"}}");
                  auto settings = QuorlenEditor::updateSettings();
                  settings.feedUrl = {};
                  s.editor().updateLink().setUpdates(std::make_shared<tessel::family::Updates>(settings));
@@ -181,8 +185,8 @@ int main(int argc, char** argv)
                 scene.setUp(session);
                 for (const int size : scene.sizes)
                 {
-                    const auto file = outDir.getChildFile(juce::String(light ? "light-" : "dark-") + scene.name + "-"
-                                                          + juce::String(size) + ".png");
+                    const auto file = outDir.getChildFile(juce::String(light ? "light-" : "dark-") +
+                                                          scene.name + "-" + juce::String(size) + ".png");
                     if (!writePng(session.render(size), file))
                     {
                         std::cerr << "quorlen-screenshots: cannot write " << file.getFullPathName() << "\n";

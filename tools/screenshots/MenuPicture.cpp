@@ -35,8 +35,8 @@ void MenuPicture::paint(juce::Graphics& g)
         if (row.item.isSectionHeader)
             look.drawPopupMenuSectionHeaderWithOptions(g, row.area, row.item.text, options);
         else
-            look.drawPopupMenuItemWithOptions(g, row.area, row.item.itemID == highlighted && !row.item.isSeparator,
-                                              row.item, options);
+            look.drawPopupMenuItemWithOptions(
+                g, row.area, row.item.itemID == highlighted && !row.item.isSeparator, row.item, options);
     }
 }
 

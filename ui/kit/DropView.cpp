@@ -28,16 +28,18 @@ void DropView::paint(juce::Graphics& g)
 
     g.setFont(theme.font(typeSize::small));
     g.setColour(p.controlText);
-    g.drawText(parameter.getCurrentValueAsText(),
-               juce::Rectangle<float>(5.0f, 14.0f, juce::jmax(juce::jmax(w - 10.0f, 0.0f) - 8.0f, 0.0f), 16.0f),
-               juce::Justification::centredLeft, true);
+    g.drawText(
+        parameter.getCurrentValueAsText(),
+        juce::Rectangle<float>(5.0f, 14.0f, juce::jmax(juce::jmax(w - 10.0f, 0.0f) - 8.0f, 0.0f), 16.0f),
+        juce::Justification::centredLeft, true);
 
     juce::Path chevron;
     chevron.startNewSubPath(w - 10.0f, 20.8f);
     chevron.lineTo(w - 7.5f, 23.3f);
     chevron.lineTo(w - 5.0f, 20.8f);
     g.setColour(p.chevron);
-    g.strokePath(chevron, juce::PathStrokeType(0.75f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath(chevron,
+                 juce::PathStrokeType(0.75f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
 juce::PopupMenu DropView::menu() const
@@ -58,7 +60,8 @@ std::function<void(int)> DropView::menuChoice()
         auto* view = safe.getComponent();
         if (view == nullptr || id < 1 || id > view->parameter.getAllValueStrings().size())
             return;
-        view->attachment.setValueAsCompleteGesture(view->parameter.getNormalisableRange().start + (float)(id - 1));
+        view->attachment.setValueAsCompleteGesture(view->parameter.getNormalisableRange().start +
+                                                   (float)(id - 1));
     };
 }
 

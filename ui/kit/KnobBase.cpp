@@ -25,7 +25,8 @@ constexpr int fieldHeight = 13;
 } // namespace
 
 KnobBase::KnobBase(Theme& t, juce::RangedAudioParameter& p, const juce::String& text, const Geometry& g)
-    : caption(text), theme(t), parameter(p), geometry(g), attachment(p, [this](float) { repaintWithOverhang(); })
+    : caption(text), theme(t), parameter(p), geometry(g),
+      attachment(p, [this](float) { repaintWithOverhang(); })
 {
     setPaintingIsUnclipped(true);
     setWantsKeyboardFocus(false);
@@ -55,8 +56,8 @@ bool KnobBase::hitTest(int x, int y)
     if (field != nullptr && field->getBounds().contains(x, y))
         return true;
     const auto face = faceBounds();
-    if (y > geometry.hitTop && y <= geometry.hitBottom && (float)x >= face.getX() - 4.0f
-        && (float)x <= face.getRight() + 4.0f)
+    if (y > geometry.hitTop && y <= geometry.hitBottom && (float)x >= face.getX() - 4.0f &&
+        (float)x <= face.getRight() + 4.0f)
         return true;
     return inCaptionStrip({(float)x, (float)y});
 }
@@ -103,7 +104,8 @@ void KnobBase::paint(juce::Graphics& g)
         arc.addCentredArc(face.getCentreX(), face.getCentreY(), geometry.arcRadius, geometry.arcRadius, 0.0f,
                           angleOf(value), angleOf(modulated()), true);
         g.setColour(accent);
-        g.strokePath(arc, juce::PathStrokeType(1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath(arc,
+                     juce::PathStrokeType(1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
     riso::knob(g, face, value, p, accent, hover, valueArcColour(n));

@@ -19,9 +19,9 @@ public:
     // The LFOs (0-based) that page a and page b show.
     PageSwitch(Theme& theme, int lfoOnPageA, int lfoOnPageB);
 
-    std::function<int()> currentPage;             // 0 (a) or 1 (b); 0 without the hook
-    std::function<void(int page)> onChoose;        // after a release on a half
-    std::function<bool(int page)> hasLinks;        // the LFO on that page modulates at least one knob
+    std::function<int()> currentPage;                   // 0 (a) or 1 (b); 0 without the hook
+    std::function<void(int page)> onChoose;             // after a release on a half
+    std::function<bool(int page)> hasLinks;             // the LFO on that page modulates at least one knob
     std::function<juce::Colour(int page)> letterColour; // optional; else that LFO's text colour
 
     int lfoOnPage(int page) const { return lfos[(size_t)juce::jlimit(0, 1, page)]; }

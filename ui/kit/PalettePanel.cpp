@@ -155,8 +155,8 @@ void PalettePanel::paint(juce::Graphics& g)
     g.drawText("palette", 8, 8, 40, 12, juce::Justification::centredLeft, false);
     g.setColour(p.muted);
     g.setFont(theme.font(typeSize::small));
-    g.drawText("hex, dark and light. save keeps them for every tessel plugin.", 46, 8, juce::jmax(0, w - 190), 12,
-               juce::Justification::centredLeft, true);
+    g.drawText("hex, dark and light. save keeps them for every tessel plugin.", 46, 8, juce::jmax(0, w - 190),
+               12, juce::Justification::centredLeft, true);
 
     const int cw = (w - 16) / 2;
     for (int column = 0; column < 2; ++column)
@@ -171,11 +171,12 @@ void PalettePanel::paint(juce::Graphics& g)
         const auto r = rowBounds(token);
         g.setColour(p.label);
         g.setFont(theme.font(typeSize::regular));
-        g.drawText(tokenName(token), r.getX(), r.getY(), 76, r.getHeight(), juce::Justification::centredLeft, true);
+        g.drawText(tokenName(token), r.getX(), r.getY(), 76, r.getHeight(), juce::Justification::centredLeft,
+                   true);
         for (const bool light : {false, true})
         {
-            const juce::Rectangle<float> swatch((float)r.getX() + (light ? 206.0f : 130.0f), (float)r.getY() + 3.0f,
-                                                12.0f, 14.0f);
+            const juce::Rectangle<float> swatch((float)r.getX() + (light ? 206.0f : 130.0f),
+                                                (float)r.getY() + 3.0f, 12.0f, 14.0f);
             g.setColour(swatchColour(light, token));
             g.fillRoundedRectangle(swatch, 1.5f);
             juce::Path outline;

@@ -17,7 +17,9 @@ namespace tessel::ui
 // token and variant. A complete six-digit edit recolours the open editor at once and stays an
 // unsaved edit of the family settings until "save" writes the file that every plug-in of the
 // family reads. Whenever the settings are read from the file again, the fields show what they hold.
-class PalettePanel : public Panel, private juce::TextEditor::Listener, private family::FamilySettings::Listener
+class PalettePanel : public Panel,
+                     private juce::TextEditor::Listener,
+                     private family::FamilySettings::Listener
 {
 public:
     explicit PalettePanel(Theme& theme);

@@ -11,7 +11,8 @@ juce::Array<juce::File> sortedChildren(const juce::File& folder, int what, const
 {
     auto list = folder.findChildFiles(what, false, pattern);
     std::sort(list.begin(), list.end(),
-              [](const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
+              [](const juce::File& a, const juce::File& b)
+              { return a.getFullPathName() < b.getFullPathName(); });
     return list;
 }
 
@@ -85,7 +86,7 @@ void PatchBar::refreshName()
 }
 
 void PatchBar::addFolder(juce::PopupMenu& menu, const juce::File& folder, const juce::String& prefix,
-                          juce::StringArray& paths, int depth, const juce::String& current)
+                         juce::StringArray& paths, int depth, const juce::String& current)
 {
     if (depth > maxDepth)
         return;
@@ -105,7 +106,8 @@ void PatchBar::addFolder(juce::PopupMenu& menu, const juce::File& folder, const 
             return;
         const auto relative = prefix + file.getFileNameWithoutExtension();
         paths.add(relative);
-        menu.addItem(paths.size() + firstUserId - 1, file.getFileNameWithoutExtension(), true, relative == current);
+        menu.addItem(paths.size() + firstUserId - 1, file.getFileNameWithoutExtension(), true,
+                     relative == current);
     }
 }
 

@@ -6,7 +6,8 @@
 namespace tessel::ui
 {
 
-SaveWindow::SaveWindow(Theme& t, juce::Component& p, const juce::String& titleText, const juce::String& nounText)
+SaveWindow::SaveWindow(Theme& t, juce::Component& p, const juce::String& titleText,
+                       const juce::String& nounText)
     : theme(t), parent(&p), title(titleText), noun(nounText), cancelBtn(t, "cancel"), confirmBtn(t, "save")
 {
     text.setMultiLine(false);

@@ -13,9 +13,7 @@ namespace tessel::ui
 // The in-window dialog that asks for a name and confirms replacing an existing one. It covers
 // its parent (dimming it), follows the parent's size and is hidden, not deleted, after each use.
 // It touches no files: the owner's hooks clean the name, tell whether it is taken and save.
-class SaveWindow : public juce::Component,
-                   private juce::ComponentListener,
-                   private juce::TextEditor::Listener
+class SaveWindow : public juce::Component, private juce::ComponentListener, private juce::TextEditor::Listener
 {
 public:
     SaveWindow(Theme& theme, juce::Component& parent, const juce::String& title = "save patch",

@@ -8,7 +8,8 @@
 namespace tessel::ui
 {
 
-SegView::SegView(Theme& t, juce::RangedAudioParameter& p, const juce::String& text, const juce::StringArray& list)
+SegView::SegView(Theme& t, juce::RangedAudioParameter& p, const juce::String& text,
+                 const juce::StringArray& list)
     : caption(text), items(list.isEmpty() ? p.getAllValueStrings() : list), theme(t), parameter(p),
       attachment(p, [this](float) { repaint(); })
 {
@@ -60,7 +61,8 @@ void SegView::paint(juce::Graphics& g)
     {
         g.setFont(theme.font(typeSize::regular));
         g.setColour(p.label);
-        g.drawText(caption, juce::Rectangle<float>(0.0f, 0.0f, w, 10.0f), juce::Justification::centred, false);
+        g.drawText(caption, juce::Rectangle<float>(0.0f, 0.0f, w, 10.0f), juce::Justification::centred,
+                   false);
     }
     const auto area = strip();
     paintTrack(g, area, p);
@@ -76,8 +78,9 @@ void SegView::paint(juce::Graphics& g)
     for (int i = 0; i < n; ++i)
     {
         g.setColour(disabled(i) ? p.disabledText : i == c ? p.onAccent : p.segmentText);
-        g.drawText(items[i], juce::Rectangle<float>(d * (float)i + 1.0f, area.getY() + 1.0f, d - 2.0f,
-                                                    area.getHeight() - 2.0f),
+        g.drawText(items[i],
+                   juce::Rectangle<float>(d * (float)i + 1.0f, area.getY() + 1.0f, d - 2.0f,
+                                          area.getHeight() - 2.0f),
                    juce::Justification::centred, true);
     }
     if (position != (float)c && !isTimerRunning())

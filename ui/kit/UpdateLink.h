@@ -14,7 +14,9 @@ namespace tessel::ui
 // The footer's "update available" link: hidden until the shared check reports a newer version,
 // then a click opens the maker's downloads page. That page is always the address this link was
 // built with, never one from the feed.
-class UpdateLink : public juce::Component, public juce::SettableTooltipClient, private family::Updates::Listener
+class UpdateLink : public juce::Component,
+                   public juce::SettableTooltipClient,
+                   private family::Updates::Listener
 {
 public:
     // updates may be empty (the check is off): the link then never shows.

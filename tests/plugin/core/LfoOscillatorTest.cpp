@@ -19,8 +19,8 @@ constexpr float kBeatRate = 0.42f; // synced rate index floor(0.42 × 15) = 6: "
 constexpr LfoOscillator::Controls kBeatSine{0.0f, kBeatRate, 1.0f, 0.0f};
 
 // chunks chunks of len samples at 48 kHz; returns the last output.
-float run(LfoOscillator& lfo, const LfoOscillator::Controls& controls, int chunks, int len = 64, double bpm = 120,
-          bool playing = false, double ppq = 0)
+float run(LfoOscillator& lfo, const LfoOscillator::Controls& controls, int chunks, int len = 64,
+          double bpm = 120, bool playing = false, double ppq = 0)
 {
     float v = 0.0f;
     for (int i = 0; i < chunks; ++i)
@@ -140,7 +140,8 @@ TEST(LfoOscillator, RandomShapesDrawAtCycleBoundariesFromASequenceOfTheirOwn)
     {
         SCOPED_TRACE(testing::Message() << "LFO " << index << (locked ? ", locked" : ", free"));
         // Free at 2 Hz: 375 chunks a cycle; locked to a beat: 20 chunks a cycle.
-        const LfoOscillator::Controls controls{random2, locked ? kBeatRate : 0.5f, locked ? 1.0f : 0.0f, 0.0f};
+        const LfoOscillator::Controls controls{random2, locked ? kBeatRate : 0.5f, locked ? 1.0f : 0.0f,
+                                               0.0f};
         LfoOscillator lfo(index);
         std::vector<float> held;
         double before = lfo.phase();
@@ -220,7 +221,8 @@ TEST(LfoOscillator, SkewedRangesSwingInTheirNormalisedTravel)
         for (const float knob : {-30.0f, -12.0f, 0.0f})
             for (const float output : {-1.0f, 0.4f, 1.0f})
             {
-                SCOPED_TRACE(testing::Message() << "skew " << skew << ", knob " << knob << ", output " << output);
+                SCOPED_TRACE(testing::Message()
+                             << "skew " << skew << ", knob " << knob << ", output " << output);
                 auto travel = [&](float x) { return std::pow((x - start) / (end - start), skew); };
                 const float moved = modulate(knob, start, end, skew, output, 0.5f);
                 const float expected = std::fmin(std::fmax(travel(knob) + output * 0.25f, 0.0f), 1.0f);

@@ -25,7 +25,8 @@ Run run(qn::OutputStage& stage, int n, float volume, bool limit, float amplitude
         out.l[(size_t)k] = out.r[(size_t)k] = x;
     }
     for (int start = 0; start < n; start += 256)
-        stage.process(out.l.data() + start, out.r.data() + start, std::min(256, n - start), kRate, volume, limit);
+        stage.process(out.l.data() + start, out.r.data() + start, std::min(256, n - start), kRate, volume,
+                      limit);
     return out;
 }
 
@@ -193,8 +194,8 @@ TEST(OutputStage, BlockSizeDoesNotChangeTheResult)
         for (int start = 0; start < n; start += block)
         {
             const float volume = start < 12000 ? 0.0f : start < 18000 ? 4.0f : start < 20000 ? -9.0f : 0.0f;
-            stage.process(out.l.data() + start, out.r.data() + start, std::min(block, n - start), kRate, volume,
-                          true);
+            stage.process(out.l.data() + start, out.r.data() + start, std::min(block, n - start), kRate,
+                          volume, true);
         }
         return out;
     };
