@@ -1,6 +1,7 @@
 #include "ui/LinksOverlay.h"
 
 #include "ui/EditorLayout.h"
+#include "ui/EditorRoot.h"
 
 namespace qn::ui
 {
@@ -11,6 +12,12 @@ LinksOverlay::LinksOverlay(tessel::ui::Theme& t) : theme(t)
 }
 
 void LinksOverlay::paint(juce::Graphics& g)
+{
+    if (dynamic_cast<EditorRoot*>(getParentComponent()) == nullptr)
+        paintDashes(g);
+}
+
+void LinksOverlay::paintDashes(juce::Graphics& g)
 {
     g.setColour(theme.palette.label.withAlpha((juce::uint8)0x99));
     for (const auto p : layout::linkDashes)

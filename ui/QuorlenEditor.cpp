@@ -33,12 +33,17 @@ QuorlenEditor::QuorlenEditor(QuorlenProcessor& p)
     visual->setComponentID(viewIds::visualiser);
     root.addAndMakeVisible(*visual);
     attachVisualiser(*visual);
+    // One timer for the whole editor, so a frame is one paint; it slows down while nothing moves.
+    visual->useOwnersFrames();
+    visual->onActivity = [this] { wake(); };
     buildFooter();
 
     buildPanels();
     links = std::make_unique<qn::ui::LinksOverlay>(theme);
     links->setBounds(0, 0, layout::designSize, layout::designSize);
-    root.addAndMakeVisible(*links);
+    // Under every view: its dashes lie on the cards, which the page draws under all of them, and
+    // nothing it covers has to be drawn in two passes.
+    root.addAndMakeVisible(*links, 0);
     buildControls();
     buildLfoBoxes();
     showPages();
@@ -53,7 +58,8 @@ QuorlenEditor::QuorlenEditor(QuorlenProcessor& p)
     ready = true;
     processor.editorSize.store(getHeight());
     updateMode(true);
-    timerCallback();
+    frame();
+    addMouseListener(this, true); // any pointer activity brings the frames back to full rate
     startTimer(frameMs);
 }
 
@@ -439,11 +445,11 @@ void QuorlenEditor::showPages()
 
 // --- the frame ---
 
-void QuorlenEditor::updateMode(bool force)
+bool QuorlenEditor::updateMode(bool force)
 {
     const int mode = isDelayMode() ? 1 : 0;
     if (mode == lastMode && !force)
-        return;
+        return false;
     lastMode = mode;
     for (auto& twin : twins)
     {
@@ -454,12 +460,29 @@ void QuorlenEditor::updateMode(bool force)
     delayPanel->setVisible(mode == 1);
     sizeKnob->setAlpha(mode == 1 ? dimmedAlpha : 1.0f);
     sizeKnob->repaint();
+    return true;
+}
+
+void QuorlenEditor::wake()
+{
+    quietFrames = 0;
+    if (getTimerInterval() != frameMs && isTimerRunning())
+        startTimer(frameMs);
 }
 
 void QuorlenEditor::timerCallback()
 {
+    const bool picture = visual->tick(juce::Time::getMillisecondCounterHiRes());
+    if (frame() || picture)
+        wake();
+    else if (++quietFrames >= framesBeforeQuiet && getTimerInterval() != quietFrameMs)
+        startTimer(quietFrameMs);
+}
+
+bool QuorlenEditor::frame()
+{
     // 1. Mode twins and panels.
-    updateMode(false);
+    bool changed = updateMode(false);
 
     // 2. Switch buttons show their parameters.
     for (auto& b : buttons)
@@ -469,6 +492,7 @@ void QuorlenEditor::timerCallback()
         {
             b->on = on;
             b->repaint();
+            changed = true;
         }
     }
 
@@ -478,7 +502,10 @@ void QuorlenEditor::timerCallback()
         auto& box = boxes[(size_t)b];
         const int n = shownLfo(b);
         if (!scopes[(size_t)(n - 1)]->isVisible())
+        {
             showPages();
+            changed = true;
+        }
         const bool sync = plain(ids::lfo(n, LfoPart::sync)) > 0.5f;
         const bool uni = plain(ids::lfo(n, LfoPart::uni)) > 0.5f;
         const bool assigning = assignLfo == n;
@@ -486,20 +513,24 @@ void QuorlenEditor::timerCallback()
         {
             box.sync->on = sync;
             box.sync->repaint();
+            changed = true;
         }
         if (box.polarity->uni != uni)
         {
             box.polarity->uni = uni;
             box.polarity->repaint();
+            changed = true;
         }
         if (box.assign->on != assigning)
         {
             box.assign->on = assigning;
             box.assign->repaint();
+            changed = true;
         }
     }
 
-    // 4. Links changed: every knob may show another LFO. Otherwise only modulated knobs move.
+    // 4. Links changed: every knob may show another LFO. Otherwise only modulated knobs move, and
+    //    only their faces.
     // 5. Every sixth tick the readouts follow automation. A knob's face already follows its own
     //    parameter (its attachment repaints it), so only readouts on show need the refresh: a
     //    readout can name other parameters (the mode, the sync) that its knob does not watch.
@@ -511,22 +542,31 @@ void QuorlenEditor::timerCallback()
         lastLinksVersion = version;
         for (auto& box : boxes)
             box.page->repaint();
+        changed = true;
     }
-    const auto repaintKnob = [linksChanged, readouts](tessel::ui::KnobBase& k)
+    const auto repaintKnob = [linksChanged, readouts, &changed](tessel::ui::KnobBase& k)
     {
-        if (k.isVisible() &&
-            (linksChanged || (k.lfoIndex && k.lfoIndex() > 0) || (readouts && k.hoverAmount() > 0.01f)))
+        if (!k.isVisible())
+            return;
+        if (linksChanged || (readouts && k.hoverAmount() > 0.01f))
+        {
             k.repaint();
+            changed = true;
+        }
+        else if (k.followModulation()) // the face alone, and only when its LFO moved it
+        {
+            changed = true;
+        }
     };
     for (auto& k : knobs)
         repaintKnob(*k);
     for (auto& k : miniKnobs)
         repaintKnob(*k);
 
-    // 6. The scopes run with their LFOs.
+    // 6. The scopes run with their LFOs: the dot, or the trace when its shape changed.
     for (auto& scope : scopes)
-        if (scope->isVisible())
-            scope->repaint();
+        changed = scope->update() || changed;
+    return changed;
 }
 
 // --- palette, size ---

@@ -43,6 +43,10 @@ class QuorlenEditor : public juce::AudioProcessorEditor, public qn::ui::SoundDro
 {
 public:
     static constexpr int frameMs = 33;
+    // After this many frames without a change the frames slow to quietFrameMs, until something
+    // changes again (a frame that repaints, the mouse, a hover, a drop).
+    static constexpr int framesBeforeQuiet = 30;
+    static constexpr int quietFrameMs = 250;
     static constexpr int tooltipDelayMs = 2000;
     static constexpr float dimmedAlpha = 0.38f; // the size knob in delay mode
 
@@ -52,8 +56,11 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
-    // One tick of the 33 ms timer (tests and renders call it directly).
-    void tick() { timerCallback(); }
+    // One frame of the editor's part of the timer (tests and renders call it directly, and tick
+    // the visualiser with their own clock). Returns whether anything was repainted.
+    bool tick() { return frame(); }
+    // Whether the frames run slowly, nothing having changed for a while.
+    bool isQuiet() const { return getTimerInterval() == quietFrameMs; }
 
     // Flips the light/dark choice for this instance and the family, and restyles everything.
     void toggleLight();
@@ -96,7 +103,16 @@ private:
         tessel::ui::KnobView* delay = nullptr;
     };
 
+    // The timer: the visualiser's frame, the editor's, and the frame rate that follows them.
     void timerCallback() override;
+    bool frame();
+    // Back to full frame rate.
+    void wake();
+    void mouseMove(const juce::MouseEvent&) override { wake(); }
+    void mouseDown(const juce::MouseEvent&) override { wake(); }
+    void mouseDrag(const juce::MouseEvent&) override { wake(); }
+    void mouseUp(const juce::MouseEvent&) override { wake(); }
+    void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override { wake(); }
 
     tessel::ui::KnobView& knob(const juce::String& id, const juce::String& caption, int x, int y);
     qn::ui::MiniKnob& miniKnob(const juce::String& id, int x);
@@ -111,7 +127,7 @@ private:
     void buildLfoBoxes();
     void choosePage(int box, int page);
     int shownLfo(int box) const; // 1..4
-    void updateMode(bool force);
+    bool updateMode(bool force);
 
     bool isDelayMode() const;
     float plain(const juce::String& id) const;
@@ -162,6 +178,7 @@ private:
     int lastMode = -1;
     int lastLinksVersion = -1;
     int tickCount = 0;
+    int quietFrames = 0;
     bool ready = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorlenEditor)

@@ -5,6 +5,7 @@
 #include "plugin/QuorlenProcessor.h"
 #include "ui/kit/Riso.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qn::ui
@@ -65,6 +66,8 @@ Visualizer::~Visualizer()
 
 void Visualizer::knobHover(const juce::String& id, bool hot)
 {
+    if (onActivity)
+        onActivity();
     if (hot)
         state.setHighlight(id, true);
     else
@@ -73,6 +76,8 @@ void Visualizer::knobHover(const juce::String& id, bool hot)
 
 void Visualizer::showDropPreview(float fraction, const juce::String& caption)
 {
+    if (onActivity)
+        onActivity();
     dropAt = fraction < 0.0f ? -1.0f : juce::jlimit(0.0f, 1.0f, fraction);
     dropText = caption;
     repaint();
@@ -87,6 +92,8 @@ void Visualizer::hideDropPreview()
 
 void Visualizer::showNotice(const juce::String& text)
 {
+    if (onActivity)
+        onActivity();
     noticeText = text;
     noticeAge = 0.0f;
     repaint();
@@ -102,7 +109,7 @@ void Visualizer::timerCallback()
     tick(juce::Time::getMillisecondCounterHiRes());
 }
 
-void Visualizer::tick(double nowMs)
+bool Visualizer::tick(double nowMs)
 {
     const float dt = lastTickMs < 0.0 ? 0.0f : (float)((nowMs - lastTickMs) / 1000.0);
     lastTickMs = nowMs;
@@ -125,75 +132,75 @@ void Visualizer::tick(double nowMs)
     if (noticeText.isNotEmpty() && (noticeAge += juce::jlimit(0.0f, 0.1f, dt)) > noticeSeconds)
         noticeText = {};
 
-    // Repaint only when the picture changes: the ink boils every third frame, marks drift and
-    // fade, bars scroll, taps move, a notice fades; an idle picture is left alone in between.
+    // Repaint only what changes: marks drift and fade, bars scroll, taps move, a notice fades,
+    // and the ink boils every third frame while there is ink that moves (marks, taps, a level
+    // strip that is not flat and still, a drop preview). An idle picture is left alone. The strip
+    // changes in steps of a bar and costs most, so it follows at half the frame rate.
     const bool delay = delayMode();
     float times[kMaxTaps], tapLevels[kMaxTaps];
-    const bool changed = state.maskIndex() != mask || hadMarks || !state.marks().empty() || hadNotice ||
-                         state.levelHistory() != levels || state.highlightAmount() != highlight ||
-                         state.frozenAmount() != frozen || delay != shownDelay || in.frozen != shownFrozen ||
-                         (delay && processor.engine.readTaps(times, tapLevels, kMaxTaps) > 0);
+    const bool taps = delay && processor.engine.readTaps(times, tapLevels, kMaxTaps) > 0;
+    const auto& now = state.levelHistory();
+    const bool flatStrip = std::all_of(now.begin(), now.end(), [](float v) { return v == 0.0f; });
+    const bool boiled = state.maskIndex() != mask;
+    const bool marksMove = hadMarks || !state.marks().empty();
+    const bool whole = delay != shownDelay || in.frozen != shownFrozen ||
+                       state.highlightAmount() != highlight || state.frozenAmount() != frozen || taps ||
+                       dropAt >= 0.0f;
+    const bool top = marksMove || hadNotice;
+    stripPending = stripPending || now != levels || (boiled && !in.frozen && !flatStrip);
     shownDelay = delay;
     shownFrozen = in.frozen;
-    if (changed)
+    const bool stripTurn = ++frames % 2 == 0;
+    if (whole)
+    {
         repaint();
+        stripPending = false;
+        return true;
+    }
+    if (top)
+    {
+        // Where the marks were and are (they drift, fade and boil in place), or the whole upper
+        // part while a notice shows.
+        const auto area = marksArea();
+        repaint(hadNotice ? juce::Rectangle<int>(0, 0, getWidth(), stripTop) : area.getUnion(marksShown));
+        marksShown = area;
+    }
+    if (stripPending && stripTurn)
+    {
+        repaint(0, stripTop, getWidth(), getHeight() - stripTop);
+        stripPending = false;
+        return true;
+    }
+    return top || stripPending;
+}
+
+juce::Rectangle<int> Visualizer::marksArea() const
+{
+    juce::Rectangle<float> area;
+    for (const auto& m : state.marks())
+    {
+        // A lens bulges by at most 1.05 times its thickness, an afterglow by its thickness; the
+        // line and the play-position dot lie inside; one unit more for antialiasing.
+        const auto r = juce::Rectangle<float>(m.left() - 2.0f, m.y - 1.05f * m.thickness - 2.5f,
+                                              m.length + 4.0f, 2.1f * m.thickness + 5.0f);
+        area = area.isEmpty() ? r : area.getUnion(r);
+    }
+    return area.getSmallestIntegerContainer().getIntersection({0, 0, getWidth(), stripTop});
 }
 
 void Visualizer::resized()
 {
     masks = InkMasks::make(getWidth(), getHeight());
-    inks.clear();
+    ink.clear();
     outline = riso::rough(roundedRect(getLocalBounds().toFloat().reduced(0.5f), 3.0f));
-}
-
-const juce::Image& Visualizer::inkOf(int maskIndex, juce::Colour colour, int width, int height)
-{
-    const InkKey key{maskIndex & 3, width, height, colour.withAlpha((juce::uint8)255).getARGB()};
-    auto found = inks.find(key);
-    if (found != inks.end())
-        return found->second;
-    if (inks.size() >= 16)
-        inks.clear(); // sizes or palettes changed a few times: start over
-
-    // The mask at screen size, then tinted: premultiplied colour times its alpha.
-    juce::Image ink(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    {
-        juce::Graphics g(ink);
-        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-        g.setColour(juce::Colours::white);
-        g.drawImage(masks[(size_t)key.mask], 0, 0, width, height, 0, 0, masks[(size_t)key.mask].getWidth(),
-                    masks[(size_t)key.mask].getHeight(), true);
-    }
-    const auto opaque = juce::Colour(key.colour);
-    juce::Image::BitmapData bits(ink, juce::Image::BitmapData::readWrite);
-    for (int y = 0; y < bits.height; ++y)
-    {
-        auto* px = reinterpret_cast<juce::PixelARGB*>(bits.getLinePointer(y));
-        for (int x = 0; x < bits.width; ++x)
-        {
-            const juce::uint32 a = px[x].getAlpha();
-            px[x].setARGB((juce::uint8)a, (juce::uint8)((opaque.getRed() * a + 127) / 255),
-                          (juce::uint8)((opaque.getGreen() * a + 127) / 255),
-                          (juce::uint8)((opaque.getBlue() * a + 127) / 255));
-        }
-    }
-    return inks.emplace(key, std::move(ink)).first->second;
 }
 
 void Visualizer::inkThrough(juce::Graphics& g, const juce::Path& path, int maskIndex, juce::Colour colour)
 {
-    if (path.isEmpty() || !masks[(size_t)(maskIndex & 3)].isValid() || colour.isTransparent())
+    const auto& mask = masks[(size_t)(maskIndex & 3)];
+    if (path.isEmpty() || !mask.isValid() || colour.isTransparent())
         return;
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int w = juce::jmax(1, juce::roundToInt((float)getWidth() * scale));
-    const int h = juce::jmax(1, juce::roundToInt((float)getHeight() * scale));
-    // Low quality: the ink lands on the nearest whole pixel instead of being resampled.
-    juce::Graphics::ScopedSaveState save(g);
-    g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
-    g.setFillType(juce::FillType(
-        inkOf(maskIndex, colour, w, h),
-        juce::AffineTransform::scale((float)getWidth() / (float)w, (float)getHeight() / (float)h)));
-    g.setOpacity(colour.getFloatAlpha());
+    ink.ink(g, mask, maskIndex & 3, colour);
     g.fillPath(path);
 }
 
@@ -229,35 +236,47 @@ void Visualizer::paint(juce::Graphics& g)
     const int part = state.highlightedPart();
     const float hl = state.highlightAmount();
 
-    auto key = PixelLayer::mix(PixelLayer::seed, delay ? 1u : 0u);
+    using tessel::ui::StillImage;
+    auto key = StillImage::mix(StillImage::seed, delay ? 1u : 0u);
     for (const auto& c : {pal.paper, pal.dotScreen, pal.panel, pal.keyInk, pal.value, pal.grid})
-        key = PixelLayer::mix(key, c.getARGB());
-    body.draw(g, *this, key, [this, delay](juce::Graphics& lg) { paintBody(lg, delay); });
+        key = StillImage::mix(key, c.getARGB());
+    const bool ownGrain =
+        body.draw(g, *this, getLocalBounds(), key,
+                  [this, delay](juce::Graphics& lg)
+                  {
+                      StillImage::drawAsLayer(lg, getWidth(), getHeight(),
+                                              [this, delay](juce::Graphics& bg) { paintBody(bg, delay); });
+                  });
+    ink.begin(g, *this, ownGrain);
 
     if (part == Model::pitchPart && hl > 0.0f)
     {
-        g.setColour(pal.label.withMultipliedAlpha(hl));
+        ink.colour(g, pal.label.withMultipliedAlpha(hl));
         dashedLine(g, {12.0f, kPitchY, Model::headX, kPitchY}, 0.5f);
-        g.setColour(pal.grid.withMultipliedAlpha(hl));
+        ink.colour(g, pal.grid.withMultipliedAlpha(hl));
         dashedLine(g, {12.0f, kPitchY - kOctave, Model::headX, kPitchY - kOctave}, 0.5f);
         dashedLine(g, {12.0f, kPitchY + kOctave, Model::headX, kPitchY + kOctave}, 0.5f);
     }
 
+    // A repaint of one part skips the other's fills (a scaled region is only known by its bounds,
+    // which round outward by up to a unit).
+    const auto clip = g.getClipBounds();
     if (delay)
         paintTaps(g);
-    else
+    else if (clip.getY() < stripTop - 1)
         paintGrains(g, part == Model::bufferPart ? 1.0f - 0.35f * hl : 1.0f);
 
-    paintLevels(g);
+    if (clip.getBottom() > stripTop + 1)
+        paintLevels(g);
 
     if (part == Model::bufferPart && hl > 0.0f)
     {
-        g.setColour(pal.teal.withMultipliedAlpha(0.7f * hl));
+        ink.colour(g, pal.teal.withMultipliedAlpha(0.7f * hl));
         g.fillRect(12.0f, 139.0f, Model::spanPx, 1.0f);
         g.fillRect(12.0f, 175.0f, Model::spanPx, 1.0f);
     }
 
-    g.setColour(processor.frozenShown.load(std::memory_order_relaxed) ? pal.muted : pal.teal);
+    ink.colour(g, processor.frozenShown.load(std::memory_order_relaxed) ? pal.muted : pal.teal);
     g.drawLine(Model::headX + 0.5f, kStripTop, Model::headX + 0.5f, kStripBottom, 1.0f);
 
     paintDrop(g);
@@ -273,7 +292,7 @@ void Visualizer::paintDrop(juce::Graphics& g)
         const float width = std::max(Model::spanPx * dropAt, 2.0f);
         const juce::Rectangle<float> band(Model::headX - width, 18.0f, width, kStripBottom + 2.0f - 18.0f);
         inkThrough(g, roundedRect(band, 2.0f), state.maskIndex() + 3, pal.teal.withMultipliedAlpha(0.35f));
-        g.setColour(pal.teal);
+        ink.colour(g, pal.teal);
         const float dashes[] = {3.0f, 2.0f};
         juce::Path dashed;
         juce::PathStrokeType(1.0f).createDashedStroke(dashed, roundedRect(band, 2.0f), dashes, 2);
@@ -281,7 +300,7 @@ void Visualizer::paintDrop(juce::Graphics& g)
     }
     if (dropAt >= -1.0f && dropText.isNotEmpty())
     {
-        g.setColour(dropAt >= 0.0f ? pal.keyInk : pal.muted);
+        ink.colour(g, dropAt >= 0.0f ? pal.keyInk : pal.muted);
         g.drawText(dropText, juce::Rectangle<float>(Model::headX - 300.0f, 5.0f, 300.0f, 10.0f),
                    juce::Justification::centredRight);
     }
@@ -291,9 +310,9 @@ void Visualizer::paintDrop(juce::Graphics& g)
         const float w =
             std::min(theme.font(tessel::ui::typeSize::small).getStringWidthFloat(noticeText) + 16.0f, 500.0f);
         const juce::Rectangle<float> box((getWidth() - w) * 0.5f, 98.0f, w, 16.0f);
-        g.setColour(pal.panel.withMultipliedAlpha(alpha));
+        ink.colour(g, pal.panel.withMultipliedAlpha(alpha));
         g.fillRoundedRectangle(box, 3.0f);
-        g.setColour(pal.keyInk.withMultipliedAlpha(alpha));
+        ink.colour(g, pal.keyInk.withMultipliedAlpha(alpha));
         g.strokePath(riso::rough(roundedRect(box.reduced(0.5f), 3.0f)), juce::PathStrokeType(0.8f));
         g.drawText(noticeText, box.reduced(8.0f, 0.0f), juce::Justification::centred, true);
     }
@@ -326,7 +345,7 @@ void Visualizer::paintGrains(juce::Graphics& g, float overall)
 
     const float line =
         0.75f + (state.highlightedPart() == Model::grainsPart ? 0.9f * state.highlightAmount() : 0.0f);
-    g.setColour(pal.keyInk.withMultipliedAlpha(overall));
+    ink.colour(g, pal.keyInk.withMultipliedAlpha(overall));
     for (const auto& m : state.marks())
     {
         if (!m.live())
@@ -365,7 +384,7 @@ void Visualizer::paintTaps(juce::Graphics& g)
     }
     const auto& pal = theme.palette;
     inkThrough(g, lenses, state.maskIndex(), pal.teal.withAlpha((juce::uint8)0xf2));
-    g.setColour(pal.keyInk);
+    ink.colour(g, pal.keyInk);
     g.strokePath(stems, juce::PathStrokeType(0.75f));
 }
 
@@ -390,16 +409,16 @@ void Visualizer::paintLevels(juce::Graphics& g)
 
     auto shadow = bars;
     shadow.offsetAll(1.6f, 1.1f);
-    g.setColour(pal.accentShadow.withMultipliedAlpha(0.85f * dim));
+    ink.colour(g, pal.accentShadow.withMultipliedAlpha(0.85f * dim));
     g.fillRectList(shadow);
-    g.setColour(pal.scopeFill);
+    ink.colour(g, pal.scopeFill);
     g.fillRectList(bars);
 
-    juce::Path ink;
+    juce::Path strip;
     for (const auto& r : bars)
-        ink.addRectangle(r);
+        strip.addRectangle(r);
     const bool frozenNow = processor.frozenShown.load(std::memory_order_relaxed);
-    inkThrough(g, ink, frozenNow ? 1 : state.maskIndex() + 1, pal.teal.withMultipliedAlpha(0.9f * dim));
+    inkThrough(g, strip, frozenNow ? 1 : state.maskIndex() + 1, pal.teal.withMultipliedAlpha(0.9f * dim));
 }
 
 } // namespace qn::ui

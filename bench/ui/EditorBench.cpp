@@ -1,10 +1,18 @@
 // Costs of the open editor: opening it (in a fresh process, and with the page textures already
-// made), one frame of a playing texture at the default 784-px window, and the CPU an open editor
-// takes over 10 s of its 33 ms timer. Frames paint exactly what the timer marks dirty, the way a
-// window would, into an image through the software renderer.
+// made), one frame idle and over a playing texture at four window sizes, and the CPU an open
+// editor takes over 10 s of its 33 ms timer. Frames paint exactly what the timer marks dirty, the
+// way a Linux window does: into an ARGB back buffer (as the framework keeps one where the X server
+// has shared memory, the usual case), each dirty area cleared first, through the software renderer.
+//
+// For instruction counts run one size with a fixed number of frames under callgrind, counting
+// only the editor's work (its ticks and the paint, not the audio between frames):
+//   QUORLEN_BENCH_FRAMES=60 valgrind --tool=callgrind --toggle-collect='*editorFrame*' \
+//     build/bench/quorlen_bench_plugin --benchmark_filter='BM_EditorFrame/1/784/'
+// and divide the total by the frames.
 #include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
 #include "ui/QuorlenEditor.h"
+#include "ui/kit/Still.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +20,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -110,16 +119,23 @@ void BM_EditorOpenCached(benchmark::State& state)
 }
 BENCHMARK(BM_EditorOpenCached)->Unit(benchmark::kMillisecond);
 
-// An open editor over a playing texture: 32+ grains in the picture, four knobs on LFOs, scopes.
+// The window's back buffer.
+juce::Image windowImage(int size)
+{
+    return juce::Image(juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
+}
+
+// An open editor, idle (nothing sounding, no links) or over a playing texture: 32+ grains in the
+// picture, four knobs on LFOs, both scopes running.
 class Scene
 {
 public:
-    explicit Scene(bool playing)
+    Scene(bool playingIn, int size) : playing(playingIn)
     {
         processor.setRateAndBufferSizeDetails(kRate, kBlock);
         processor.prepareToPlay(kRate, kBlock);
         editor.reset(dynamic_cast<QuorlenEditor*>(processor.createEditorIfNeeded()));
-        editor->setSize(kSize, kSize);
+        editor->setSize(size, size);
         editor->setVisible(true); // as in a window: repaints travel up to the editor
         recorder = new RepaintRecorder(*editor);
         editor->setCachedComponentImage(recorder);
@@ -131,20 +147,11 @@ public:
         set(qn::ids::dryWet, 100.0f);
         set(qn::ids::quality, 3.0f);
         processor.lfoBank.assignmentsFromString("time:1 size:2 reverb:1 feedback:2");
-        juce::AudioBuffer<float> block(2, kBlock);
-        juce::MidiBuffer midi;
-        juce::Random random(7);
-        double ms = 0.0;
         for (int b = 0; b < (int)(2.0 * kRate / kBlock); ++b)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < kBlock; ++i)
-                    block.setSample(ch, i, 0.3f * (random.nextFloat() - 0.5f));
-            processor.processBlock(block, midi);
-            ms += 1000.0 * kBlock / kRate;
-            editor->visualiser().tick(ms);
+            play(1);
+            editor->visualiser().tick(clock);
         }
-        clock = ms;
     }
 
     void set(const char* id, float plainValue)
@@ -153,9 +160,28 @@ public:
         p->setValueNotifyingHost(p->convertTo0to1(plainValue));
     }
 
-    // One timer frame: the editor's and the visualiser's ticks (the clock standing still keeps the
-    // grains where they are), then a paint of exactly what they asked to repaint, as a window's
-    // repaint manager would do it: one paint of the whole list of dirty areas.
+    // Audio between two frames: what the audio thread does meanwhile (not counted as the editor's).
+    void between()
+    {
+        if (!playing)
+            return;
+        const int blocks = (int)std::lround(QuorlenEditor::frameMs * 0.001 * kRate / kBlock);
+        play(blocks);
+    }
+
+    // One timer frame: the editor's and the visualiser's ticks, then a paint of exactly what they
+    // asked to repaint, as a window's repaint manager would do it: one paint of the whole list of
+    // dirty areas.
+    __attribute__((noinline)) void editorFrame(juce::Image& image) { frame(image); }
+    // The same, not counted under callgrind (warming up; it counts itself so that the compiler
+    // cannot fold the two into one).
+    __attribute__((noinline)) void settlingFrame(juce::Image& image)
+    {
+        frame(image);
+        ++settled;
+    }
+    int settled = 0;
+
     void frame(juce::Image& image)
     {
         recorder->dirty.clear();
@@ -163,6 +189,9 @@ public:
         editor->visualiser().tick(clock);
         if (recorder->dirty.isEmpty())
             return;
+        ++paints;
+        areas += recorder->dirty.getNumRectangles();
+
         juce::Graphics g(image);
         g.reduceClipRegion(recorder->dirty);
         editor->paintEntireComponent(g, true);
@@ -194,35 +223,85 @@ public:
     FreshHome home;
     QuorlenProcessor processor;
     std::unique_ptr<QuorlenEditor> editor;
+    const bool playing;
     double clock = 0.0;
+    long paints = 0, areas = 0;
+
+private:
+    void play(int blocks)
+    {
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < kBlock; ++i)
+                    block.setSample(ch, i, 0.3f * (random.nextFloat() - 0.5f));
+            processor.processBlock(block, midi);
+            clock += 1000.0 * kBlock / kRate;
+        }
+    }
+
+    juce::AudioBuffer<float> block{2, kBlock};
+    juce::Random random{7};
 };
 
 // The average frame over many: every third one the ink boils, every sixth the readouts refresh.
+// Counters per frame: paints (0 or 1: whether the window painted at all), areas (dirty
+// rectangles painted), layerDraws (copies from cached layers and stills).
 void BM_EditorFrame(benchmark::State& state)
 {
-    Scene scene(state.range(0) != 0);
-    juce::Image image(juce::Image::ARGB, kSize, kSize, true, juce::SoftwareImageType());
+    const int size = (int)state.range(1);
+    Scene scene(state.range(0) != 0, size);
+    auto image = windowImage(size);
     {
         juce::Graphics g(image);
         scene.editor->paintEntireComponent(g, true);
     }
+    // Long enough for every ink mask to have been printed in every colour once.
+    for (int settle = 0; settle < 16; ++settle)
+    {
+        scene.between();
+        scene.settlingFrame(image);
+    }
+    scene.paints = scene.areas = 0;
+    const int draws = tessel::ui::LayerStats::draws;
+    long frames = 0;
     for (auto _ : state)
     {
-        scene.frame(image);
+        state.PauseTiming();
+        scene.between();
+        state.ResumeTiming();
+        scene.editorFrame(image);
         benchmark::ClobberMemory();
+        ++frames;
     }
+    const double n = (double)std::max(frames, 1L);
+    state.counters["paints"] = (double)scene.paints / n;
+    state.counters["areas"] = (double)scene.areas / n;
+    state.counters["layerDraws"] = (double)(tessel::ui::LayerStats::draws - draws) / n;
     state.SetLabel(
         state.range(0) != 0
             ? (juce::String(scene.marks()) + " grain marks, 4 knobs on LFOs, 2 scopes").toStdString()
             : "idle: nothing sounding, no links");
 }
-BENCHMARK(BM_EditorFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void frameCases(benchmark::internal::Benchmark* b)
+{
+    for (const int playing : {1, 0})
+        for (const int size : {560, 588, 784, 1400})
+            b->Args({playing, size});
+    b->Unit(benchmark::kMillisecond);
+    // A fixed count for instruction counts under callgrind.
+    if (const char* frames = std::getenv("QUORLEN_BENCH_FRAMES"))
+        b->Iterations(std::max(1, std::atoi(frames)));
+}
+BENCHMARK(BM_EditorFrame)->Apply(frameCases);
 
 // A whole window repainted, for comparison (resizing, palette switch).
 void BM_EditorFullRepaint(benchmark::State& state)
 {
-    Scene scene(true);
-    juce::Image image(juce::Image::ARGB, kSize, kSize, true, juce::SoftwareImageType());
+    Scene scene(true, kSize);
+    auto image = windowImage(kSize);
     for (auto _ : state)
     {
         juce::Graphics g(image);
@@ -232,26 +311,29 @@ void BM_EditorFullRepaint(benchmark::State& state)
 }
 BENCHMARK(BM_EditorFullRepaint)->Unit(benchmark::kMillisecond);
 
-// CPU of an open editor over 10 s of its 33 ms frames, in real time; playing: the texture of the
-// frame benchmark (audio not counted), else an idle instance with nothing sounding.
+// CPU of an open editor over 10 s of its 33 ms frames at 784 px, in real time; playing: the
+// texture of the frame benchmark (audio not counted), else an idle instance with nothing sounding.
 void BM_EditorTenSeconds(benchmark::State& state)
 {
-    Scene scene(state.range(0) != 0);
-    juce::Image image(juce::Image::ARGB, kSize, kSize, true, juce::SoftwareImageType());
+    Scene scene(state.range(0) != 0, kSize);
+    auto image = windowImage(kSize);
     double share = 0.0;
     for (auto _ : state)
     {
-        const double cpu = cpuSeconds();
+        double editorCpu = 0.0;
         const auto start = std::chrono::steady_clock::now();
         auto next = start;
         for (int f = 0; f < 300; ++f)
         {
-            scene.frame(image);
+            scene.between();
+            const double cpu = cpuSeconds();
+            scene.editorFrame(image);
+            editorCpu += cpuSeconds() - cpu;
             next += std::chrono::milliseconds(QuorlenEditor::frameMs);
             std::this_thread::sleep_until(next);
         }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        share = (cpuSeconds() - cpu) / wall;
+        share = editorCpu / wall;
         state.SetIterationTime(wall);
     }
     state.counters["core"] = share;

@@ -529,18 +529,30 @@ TEST_F(EditorTest, PageLayersAreCachedPerSizeAndPaletteAndMatchADirectDrawing)
     EXPECT_EQ(root.paperRenders(), paper);
     EXPECT_EQ(root.grainRenders(), grain);
 
-    // The copy of the cached paper is what drawing it directly gives.
+    // The copy of the cached paper is what drawing it directly gives: the page, then the cards and
+    // the dashes between the knobs.
     juce::Image direct(juce::Image::ARGB, 784, 784, true, juce::SoftwareImageType());
     juce::Image cached(juce::Image::ARGB, 784, 784, true, juce::SoftwareImageType());
     {
         juce::Graphics g(direct);
         g.addTransform(juce::AffineTransform::scale(1.4f));
         tessel::ui::riso::pageBackground(g, root, e.getTheme().palette);
+        for (auto* child : root.getChildren())
+            if (auto* card = dynamic_cast<qn::ui::CachedPanel*>(child); card != nullptr && card->isVisible())
+            {
+                juce::Graphics::ScopedSaveState save(g);
+                g.setOrigin(card->getPosition());
+                tessel::ui::StillImage::drawAsLayer(g, card->getWidth(), card->getHeight(),
+                                                    [card](juce::Graphics& cg) { card->paintCard(cg); });
+            }
+        for (auto* child : root.getChildren())
+            if (auto* links = dynamic_cast<qn::ui::LinksOverlay*>(child))
+                links->paintDashes(g);
     }
     {
+        // (The page's own paint leaves out what the views in front draw whole themselves.)
         juce::Graphics g(cached);
-        g.addTransform(juce::AffineTransform::scale(1.4f));
-        root.paint(g);
+        g.drawImageAt(root.underLayer(1.4f), 0, 0);
     }
     int worst = 0;
     for (int y = 0; y < 784; y += 3)
@@ -594,7 +606,7 @@ struct RepaintCounter : juce::CachedComponentImage
 };
 } // namespace
 
-TEST_F(EditorTest, AnIdlePictureRepaintsOnlyWhenItsInkBoils)
+TEST_F(EditorTest, AnIdlePictureNeverRepaints)
 {
     auto& e = open();
     e.setVisible(true);
@@ -610,7 +622,7 @@ TEST_F(EditorTest, AnIdlePictureRepaintsOnlyWhenItsInkBoils)
         return counter->count;
     };
     frames(3);                // settle the first tick's clock
-    EXPECT_EQ(frames(12), 4); // nothing sounds: only the mask changes, every third frame
+    EXPECT_EQ(frames(12), 0); // nothing sounds: a flat strip and no marks do not boil
 
     // Anything that moves repaints every frame: a hover highlight fading in, input arriving.
     picture.knobHover(ids::pitch, true);
@@ -623,5 +635,5 @@ TEST_F(EditorTest, AnIdlePictureRepaintsOnlyWhenItsInkBoils)
         processor->inputPeak.store(0.5f);
         repaints += frames(1);
     }
-    EXPECT_EQ(repaints, 30); // a new bar every 1/208 of the 4-s buffer: one or two per frame
+    EXPECT_EQ(repaints, 15); // a new bar every 1/208 of the 4-s buffer; the strip follows every other frame
 }

@@ -6,6 +6,7 @@
 #include "ui/kit/Riso.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace tessel::ui
 {
@@ -16,6 +17,13 @@ namespace
 float angleOf(float normalised)
 {
     return juce::degreesToRadians(juce::jlimit(0.0f, 1.0f, normalised) * 270.0f - 135.0f);
+}
+
+juce::uint64 faceBits(float f)
+{
+    juce::uint32 bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
 }
 
 // Caption and readout are wider than the knob; they may spill this far on either side.
@@ -92,32 +100,89 @@ void KnobBase::paint(juce::Graphics& g)
     const auto accent = n > 0 ? p.lfoAccent[(size_t)n - 1] : juce::Colour();
     const auto face = faceBounds();
     const float value = parameter.getValue();
+    const auto arcColour = valueArcColour(n);
+    const auto captionColour =
+        n > 0 ? p.lfoText[(size_t)n - 1] : p.label.interpolatedWith(p.strongText, hover);
+    const bool readout = !isTyping() && hover > 0.01f;
+    const auto readoutColour =
+        (n > 0 ? p.lfoText[(size_t)n - 1] : p.value.interpolatedWith(p.strongText, hover))
+            .withMultipliedAlpha(hover);
+    const auto text = readout ? readoutText() : juce::String();
 
-    g.setFont(theme.font(geometry.captionFont));
-    g.setColour(n > 0 ? p.lfoText[(size_t)n - 1] : p.label.interpolatedWith(p.strongText, hover));
-    g.drawText(caption, juce::Rectangle<float>(-6.0f, 0.0f, w + 12.0f, 10.0f), juce::Justification::centred,
-               false);
+    // Everything but the modulation arc changes only with the value, the LFO link and the hover.
+    const auto still = [&](juce::Graphics& sg)
+    {
+        sg.setFont(theme.font(geometry.captionFont));
+        sg.setColour(captionColour);
+        sg.drawText(caption, juce::Rectangle<float>(-6.0f, 0.0f, w + 12.0f, 10.0f),
+                    juce::Justification::centred, false);
+        riso::knob(sg, face, value, p, accent, hover, arcColour);
+        if (readout)
+        {
+            sg.setColour(readoutColour);
+            sg.setFont(theme.font(typeSize::small));
+            sg.drawText(text, juce::Rectangle<float>(-8.0f, 48.0f, w + 16.0f, 9.0f),
+                        juce::Justification::centred, false);
+        }
+    };
+    // The caption and readout reach past the face; a repaint of the face alone skips them.
+    const auto area = faceArea();
+    if (!area.expanded(1).contains(g.getClipBounds())) // (bounds of a scaled region round outward)
+    {
+        juce::Graphics::ScopedSaveState save(g);
+        g.excludeClipRegion(area.reduced(1));
+        still(g);
+    }
 
+    // On a page the face (with the bits of caption and readout that reach into its pixels) is a
+    // still that carries its own grain; the modulation arc around it is what moves.
+    auto key = StillImage::mix(StillImage::seed, faceBits(value));
+    key = StillImage::mix(StillImage::mix(key, faceBits(hover)), (juce::uint64)(text + caption).hashCode64());
+    for (const auto& c : {accent, arcColour, captionColour, readoutColour, p.panel, p.keyInk, p.teal})
+        key = StillImage::mix(key, c.getARGB());
+    const bool ownGrain = faceStill.draw(g, *this, area, key, still);
+
+    drawnModulation = -1.0f;
     if (n > 0 && modulated)
     {
+        drawnModulation = modulated();
         juce::Path arc;
         arc.addCentredArc(face.getCentreX(), face.getCentreY(), geometry.arcRadius, geometry.arcRadius, 0.0f,
-                          angleOf(value), angleOf(modulated()), true);
-        g.setColour(accent);
+                          angleOf(value), angleOf(drawnModulation), true);
+        juce::Graphics::ScopedSaveState save(g);
+        arcInk.begin(g, *this, ownGrain);
+        arcInk.colour(g, accent);
         g.strokePath(arc,
                      juce::PathStrokeType(1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
+}
 
-    riso::knob(g, face, value, p, accent, hover, valueArcColour(n));
+juce::Rectangle<int> KnobBase::faceArea() const
+{
+    // Room for the modulation arc's stroke (1.5 px) and its antialiased edge.
+    const auto face = faceBounds();
+    const float reach = juce::jmax(geometry.arcRadius + 1.5f, geometry.face * 0.5f + 1.0f);
+    return juce::Rectangle<float>(face.getCentreX() - reach, face.getCentreY() - reach, 2.0f * reach,
+                                  2.0f * reach)
+        .getSmallestIntegerContainer()
+        .getIntersection(getLocalBounds());
+}
 
-    if (!isTyping() && hover > 0.01f)
-    {
-        const auto colour = n > 0 ? p.lfoText[(size_t)n - 1] : p.value.interpolatedWith(p.strongText, hover);
-        g.setColour(colour.withMultipliedAlpha(hover));
-        g.setFont(theme.font(typeSize::small));
-        g.drawText(readoutText(), juce::Rectangle<float>(-8.0f, 48.0f, w + 16.0f, 9.0f),
-                   juce::Justification::centred, false);
-    }
+juce::Rectangle<int> KnobBase::selfGrainedArea() const
+{
+    // While typing, the text field lies over the bottom of the face.
+    return pageOf(*this) != nullptr && field == nullptr ? faceArea() : juce::Rectangle<int>();
+}
+
+bool KnobBase::followModulation()
+{
+    if (!isVisible())
+        return false;
+    const float now = currentLfo() > 0 && modulated ? modulated() : -1.0f;
+    if (now == drawnModulation)
+        return false;
+    repaint(faceArea());
+    return true;
 }
 
 void KnobBase::repaintWithOverhang()

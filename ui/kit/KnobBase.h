@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/Still.h"
 #include "ui/kit/Theme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,7 +17,10 @@ namespace tessel::ui
 // face) or opens a text field (on the caption strip); the hover fade. The parameter reaches the
 // host through the framework's attachment, and every drag, glide and typed value is exactly
 // one change gesture. The geometry is the subclass's.
-class KnobBase : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
+class KnobBase : public juce::Component,
+                 public juce::SettableTooltipClient,
+                 public SelfGrained,
+                 private juce::Timer
 {
 public:
     // Where the parts of a knob sit; the caption strip and readout are the same for every size.
@@ -43,6 +47,16 @@ public:
 
     bool hitTest(int x, int y) override;
     void paint(juce::Graphics& g) override;
+
+    // The face with its ring, value arc and pointer, and the modulation arc around it, in whole
+    // pixels of the knob. On a page the face is one still picture and carries its own grain.
+    juce::Rectangle<int> faceArea() const;
+    juce::Rectangle<int> selfGrainedArea() const override;
+    // One frame of a modulated knob: repaints the face alone when the modulation moved since it
+    // was drawn. Returns whether it did.
+    bool followModulation();
+    // How often the face's still picture was composed.
+    int faceRenders() const { return faceStill.renders(); }
 
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
@@ -124,6 +138,10 @@ private:
 
     std::unique_ptr<juce::TextEditor> field;
     bool endingTyping = false;
+
+    StillImage faceStill;
+    GrainedInk arcInk;
+    float drawnModulation = -1.0f; // the modulated value the arc shows, -1 when none
 
     JUCE_DECLARE_NON_COPYABLE(KnobBase)
 };
