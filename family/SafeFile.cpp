@@ -15,12 +15,14 @@ juce::String reason()
     return juce::String::fromUTF8(std::strerror(errno));
 }
 
-// The whole buffer, or false with errno set; a short write (a full disk) counts as a failure.
-bool writeAll(int fd, const char* data, size_t size)
+} // namespace
+
+bool SafeFile::writeAll(int fd, const void* data, size_t size)
 {
+    auto* bytes = static_cast<const char*>(data);
     while (size > 0)
     {
-        const auto done = ::write(fd, data, size);
+        const auto done = ::write(fd, bytes, size);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
@@ -29,12 +31,42 @@ bool writeAll(int fd, const char* data, size_t size)
                 errno = ENOSPC;
             return false;
         }
-        data += done;
+        bytes += done;
         size -= (size_t)done;
     }
     return true;
 }
-} // namespace
+
+int SafeFile::openRegular(const juce::String& path, struct stat& info, OpenProblem& problem)
+{
+    problem = OpenProblem::none;
+    info = {};
+    const int fd =
+        path.isEmpty() ? -1 : ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        problem = path.isEmpty() || errno == ENOENT || errno == ENOTDIR ? OpenProblem::missing
+                                                                        : OpenProblem::unopenable;
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0)
+        problem = OpenProblem::unopenable;
+    else if (S_ISDIR(info.st_mode))
+        problem = OpenProblem::folder;
+    else if (!S_ISREG(info.st_mode))
+        problem = OpenProblem::notRegular;
+    if (problem != OpenProblem::none)
+    {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
 
 juce::File SafeFile::temporaryFor(const juce::File& target)
 {
@@ -56,8 +88,8 @@ juce::String SafeFile::write(const juce::File& target, const void* data, size_t 
     if (fd < 0)
         return "cannot write " + path + ": " + reason();
     // A replaced file keeps who may read it.
-    bool ok = (!exists || ::fchmod(fd, existing.st_mode & 07777) == 0) &&
-              writeAll(fd, static_cast<const char*>(data), size) && ::fsync(fd) == 0;
+    bool ok = (!exists || ::fchmod(fd, existing.st_mode & 07777) == 0) && writeAll(fd, data, size) &&
+              ::fsync(fd) == 0;
     int error = ok ? 0 : errno;
     if (::close(fd) != 0 && ok)
         ok = false, error = errno;
@@ -78,19 +110,24 @@ juce::String SafeFile::read(const juce::File& file, size_t maxBytes, juce::Memor
 {
     out.reset();
     const auto path = file.getFullPathName();
-    // Non-blocking: opening a FIFO with no writer would otherwise wait forever.
-    const int fd = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? "file not found: " + path : "cannot read " + path + ": " + reason();
     struct stat info = {};
+    SafeFile::OpenProblem opened;
+    const int fd = openRegular(path, info, opened);
     juce::String problem;
-    if (::fstat(fd, &info) != 0)
-        problem = "cannot read " + path + ": " + reason();
-    else if (S_ISDIR(info.st_mode))
-        problem = path + " is a folder";
-    else if (!S_ISREG(info.st_mode))
-        problem = path + " is not a regular file";
-    else if ((unsigned long long)info.st_size > maxBytes)
+    switch (opened)
+    {
+    case OpenProblem::none:
+        break;
+    case OpenProblem::missing:
+        return "file not found: " + path;
+    case OpenProblem::folder:
+        return path + " is a folder";
+    case OpenProblem::notRegular:
+        return path + " is not a regular file";
+    case OpenProblem::unopenable:
+        return "cannot read " + path + ": " + reason();
+    }
+    if ((unsigned long long)info.st_size > maxBytes)
         problem = path + " is too large (" + juce::String((juce::int64)info.st_size) + " bytes, at most " +
                   juce::String((juce::int64)maxBytes) + ")";
     if (problem.isEmpty())
@@ -101,7 +138,7 @@ juce::String SafeFile::read(const juce::File& file, size_t maxBytes, juce::Memor
         while (got < out.getSize())
         {
             const auto n = ::read(fd, static_cast<char*>(out.getData()) + got, out.getSize() - got);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 problem = "cannot read " + path + ": " + reason();

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <sys/stat.h>
 
 namespace tessel::family
 {
@@ -29,6 +30,23 @@ public:
     // Whether the bytes are well-formed UTF-8 without zero bytes (no overlong forms, surrogates or
     // code points past U+10FFFF): the framework's decoder reads past the end of a cut sequence.
     static bool isUtf8(const char* text, size_t size);
+
+    // Writes the whole buffer to fd, or returns false with errno set; a short write (a full disk)
+    // counts as a failure.
+    static bool writeAll(int fd, const void* data, size_t size);
+
+    // Opens path for reading without blocking (a FIFO without a writer would wait for one) and
+    // checks that it is a regular file; the descriptor then blocks again. Returns the descriptor
+    // with info filled in, or -1 with problem set (errno kept where the system refused).
+    enum class OpenProblem
+    {
+        none,
+        missing,
+        unopenable,
+        folder,
+        notRegular
+    };
+    static int openRegular(const juce::String& path, struct stat& info, OpenProblem& problem);
 
     // The temporary name a write uses beside target: "." + its name + ".part-" + random hex.
     static juce::File temporaryFor(const juce::File& target);

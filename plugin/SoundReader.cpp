@@ -1,5 +1,7 @@
 #include "plugin/SoundReader.h"
 
+#include "family/SafeFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cerrno>
@@ -651,33 +653,30 @@ std::unique_ptr<SoundReader> SoundReader::open(const juce::File& file, Refusal& 
 {
     refusal = {};
     const auto path = file.getFullPathName();
-    // Non-blocking: opening a FIFO without a writer would otherwise wait for one.
-    const int fd =
-        path.isEmpty() ? -1 : ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    struct stat info = {};
+    tessel::family::SafeFile::OpenProblem problem;
+    const int fd = tessel::family::SafeFile::openRegular(path, info, problem);
+    switch (problem)
     {
-        const bool missing = path.isEmpty() || errno == ENOENT || errno == ENOTDIR;
-        refusal.detail = missing ? juce::String() : juce::String::fromUTF8(std::strerror(errno));
-        refuse(refusal, missing ? Reason::kMissing : Reason::kUnopenable);
+        using Problem = tessel::family::SafeFile::OpenProblem;
+    case Problem::none:
+        break;
+    case Problem::missing:
+        refuse(refusal, Reason::kMissing);
+        return {};
+    case Problem::unopenable:
+        refusal.detail = juce::String::fromUTF8(std::strerror(errno));
+        refuse(refusal, Reason::kUnopenable);
+        return {};
+    case Problem::folder:
+        refuse(refusal, Reason::kFolder);
+        return {};
+    case Problem::notRegular:
+        refuse(refusal, Reason::kNotRegular);
         return {};
     }
     auto handle = std::make_shared<Handle>();
     handle->fd = fd;
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0)
-    {
-        refusal.detail = juce::String::fromUTF8(std::strerror(errno));
-        refuse(refusal, Reason::kUnopenable);
-        return {};
-    }
-    if (!S_ISREG(info.st_mode))
-    {
-        refuse(refusal, S_ISDIR(info.st_mode) ? Reason::kFolder : Reason::kNotRegular);
-        return {};
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     handle->size = (u64)info.st_size;
     if (handle->size == 0)
     {

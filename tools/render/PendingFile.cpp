@@ -74,23 +74,9 @@ bool PendingFile::fail()
 
 bool PendingFile::flushBuffer()
 {
-    const char* data = buffer.data();
-    while (buffered > 0)
-    {
-        const auto done = ::write(fd, data, buffered);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-        {
-            if (done == 0)
-                errno = ENOSPC;
-            buffered = 0;
-            return fail();
-        }
-        data += done;
-        buffered -= (size_t)done;
-    }
-    return true;
+    const size_t size = buffered;
+    buffered = 0;
+    return tessel::family::SafeFile::writeAll(fd, buffer.data(), size) || fail();
 }
 
 bool PendingFile::write(const void* data, size_t size)
