@@ -48,6 +48,9 @@ QuorlenEditor::QuorlenEditor(QuorlenProcessor& p)
     buildLfoBoxes();
     showPages();
 
+    // The scaled root covers every pixel, but as a transformed child it does not hide the window
+    // under it from the framework: opaque, the host's or the app's window is not painted beneath.
+    setOpaque(true);
     setResizable(true, true);
     setResizeLimits(layout::minSize, layout::minSize, layout::maxSize, layout::maxSize);
     getConstrainer()->setFixedAspectRatio(1.0);
