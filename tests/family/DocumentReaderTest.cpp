@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 using tessel::family::DocumentReader;
 
 namespace
@@ -73,6 +75,76 @@ TEST(DocumentReader, RefusesDeclarationsEntitiesAndDeepNesting)
     // Bytes that are not UTF-8: a cut sequence, a surrogate, a cut sequence at the very end.
     for (const char* bytes : {"<a>\xc3</a>", "<a>\xed\xa0\x80</a>", "<a>\xe2\x82"})
         EXPECT_EQ(DocumentReader::xml(bytes, std::strlen(bytes)), nullptr) << bytes;
+}
+
+// Text is measured in UTF-8 bytes, not characters, and fed to the parser in pieces: a million "é"
+// (two million bytes) before the nesting leaves the document whole, so one too deep is still
+// refused and one within the limit still reads, text and all; neither overflows a host thread's
+// small stack. XML and JSON alike, from a String and from bytes.
+TEST(DocumentReader, LongMultiByteTextBeforeDeepNestingIsMeasuredInBytes)
+{
+    const auto e = juce::String::repeatedString(juce::String::fromUTF8("\xc3\xa9"), 1000000);
+    ASSERT_EQ(e.getNumBytesAsUTF8(), 2000000u);
+    struct Case
+    {
+        bool json;
+        int depth; // levels of nesting, the root included
+    };
+    struct Job
+    {
+        juce::String text;
+        bool json;
+        bool fromString;
+        bool accepted = false;
+        juce::String firstText; // the é run as read back
+    };
+    const Case cases[] = {
+        {false, 100000}, {false, DocumentReader::kMaxDepth + 1}, {false, DocumentReader::kMaxDepth},
+        {true, 100000},  {true, DocumentReader::kMaxDepth + 1},  {true, DocumentReader::kMaxDepth}};
+    for (const auto& c : cases)
+        for (const bool fromString : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << (c.json ? "JSON" : "XML") << ", depth " << c.depth
+                                            << (fromString ? ", from a String" : ", from bytes"));
+            Job job{c.json ? "[\"" + e + "\"," + nested("[", "]", c.depth - 1) + "]"
+                           : "<q>" + e + nested("<a>", "</a>", c.depth - 1) + "</q>",
+                    c.json, fromString};
+            pthread_attr_t attributes;
+            pthread_attr_init(&attributes);
+            pthread_attr_setstacksize(&attributes, 256 * 1024);
+            pthread_t thread;
+            const auto read = [](void* data) -> void*
+            {
+                auto* j = static_cast<Job*>(data);
+                const auto* bytes = j->text.toRawUTF8();
+                const size_t size = j->text.getNumBytesAsUTF8();
+                if (j->json)
+                {
+                    const auto v =
+                        j->fromString ? DocumentReader::json(j->text) : DocumentReader::json(bytes, size);
+                    j->accepted = v.isArray();
+                    j->firstText = j->accepted ? v[0].toString() : juce::String();
+                }
+                else
+                {
+                    const auto x =
+                        j->fromString ? DocumentReader::xml(j->text) : DocumentReader::xml(bytes, size);
+                    j->accepted = x != nullptr;
+                    j->firstText = x != nullptr && x->getFirstChildElement() != nullptr
+                                       ? x->getFirstChildElement()->getText()
+                                       : juce::String();
+                }
+                return nullptr;
+            };
+            ASSERT_EQ(pthread_create(&thread, &attributes, read, &job), 0);
+            pthread_join(thread, nullptr);
+            pthread_attr_destroy(&attributes);
+            const bool withinLimit = c.depth <= DocumentReader::kMaxDepth;
+            EXPECT_EQ(job.accepted, withinLimit);
+            if (withinLimit)
+                EXPECT_TRUE(job.firstText == e)
+                    << "read back " << job.firstText.getNumBytesAsUTF8() << " bytes";
+        }
 }
 
 TEST(DocumentReader, ReadsStrictJsonOnly)
