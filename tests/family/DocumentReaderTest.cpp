@@ -1,10 +1,9 @@
 #include "family/DocumentReader.h"
+#include "tests/support/SmallStack.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
-
-#include <pthread.h>
 
 using tessel::family::DocumentReader;
 
@@ -90,14 +89,6 @@ TEST(DocumentReader, LongMultiByteTextBeforeDeepNestingIsMeasuredInBytes)
         bool json;
         int depth; // levels of nesting, the root included
     };
-    struct Job
-    {
-        juce::String text;
-        bool json;
-        bool fromString;
-        bool accepted = false;
-        juce::String firstText; // the é run as read back
-    };
     const Case cases[] = {
         {false, 100000}, {false, DocumentReader::kMaxDepth + 1}, {false, DocumentReader::kMaxDepth},
         {true, 100000},  {true, DocumentReader::kMaxDepth + 1},  {true, DocumentReader::kMaxDepth}};
@@ -106,44 +97,36 @@ TEST(DocumentReader, LongMultiByteTextBeforeDeepNestingIsMeasuredInBytes)
         {
             SCOPED_TRACE(testing::Message() << (c.json ? "JSON" : "XML") << ", depth " << c.depth
                                             << (fromString ? ", from a String" : ", from bytes"));
-            Job job{c.json ? "[\"" + e + "\"," + nested("[", "]", c.depth - 1) + "]"
-                           : "<q>" + e + nested("<a>", "</a>", c.depth - 1) + "</q>",
-                    c.json, fromString};
-            pthread_attr_t attributes;
-            pthread_attr_init(&attributes);
-            pthread_attr_setstacksize(&attributes, 256 * 1024);
-            pthread_t thread;
-            const auto read = [](void* data) -> void*
-            {
-                auto* j = static_cast<Job*>(data);
-                const auto* bytes = j->text.toRawUTF8();
-                const size_t size = j->text.getNumBytesAsUTF8();
-                if (j->json)
+            const auto text = c.json ? "[\"" + e + "\"," + nested("[", "]", c.depth - 1) + "]"
+                                     : "<q>" + e + nested("<a>", "</a>", c.depth - 1) + "</q>";
+            bool accepted = false;
+            juce::String firstText; // the é run as read back
+            ASSERT_TRUE(testsupport::runOnSmallStack(
+                [&]
                 {
-                    const auto v =
-                        j->fromString ? DocumentReader::json(j->text) : DocumentReader::json(bytes, size);
-                    j->accepted = v.isArray();
-                    j->firstText = j->accepted ? v[0].toString() : juce::String();
-                }
-                else
-                {
-                    const auto x =
-                        j->fromString ? DocumentReader::xml(j->text) : DocumentReader::xml(bytes, size);
-                    j->accepted = x != nullptr;
-                    j->firstText = x != nullptr && x->getFirstChildElement() != nullptr
-                                       ? x->getFirstChildElement()->getText()
-                                       : juce::String();
-                }
-                return nullptr;
-            };
-            ASSERT_EQ(pthread_create(&thread, &attributes, read, &job), 0);
-            pthread_join(thread, nullptr);
-            pthread_attr_destroy(&attributes);
+                    const auto* bytes = text.toRawUTF8();
+                    const size_t size = text.getNumBytesAsUTF8();
+                    if (c.json)
+                    {
+                        const auto v =
+                            fromString ? DocumentReader::json(text) : DocumentReader::json(bytes, size);
+                        accepted = v.isArray();
+                        firstText = accepted ? v[0].toString() : juce::String();
+                    }
+                    else
+                    {
+                        const auto x =
+                            fromString ? DocumentReader::xml(text) : DocumentReader::xml(bytes, size);
+                        accepted = x != nullptr;
+                        firstText = x != nullptr && x->getFirstChildElement() != nullptr
+                                        ? x->getFirstChildElement()->getText()
+                                        : juce::String();
+                    }
+                }));
             const bool withinLimit = c.depth <= DocumentReader::kMaxDepth;
-            EXPECT_EQ(job.accepted, withinLimit);
+            EXPECT_EQ(accepted, withinLimit);
             if (withinLimit)
-                EXPECT_TRUE(job.firstText == e)
-                    << "read back " << job.firstText.getNumBytesAsUTF8() << " bytes";
+                EXPECT_TRUE(firstText == e) << "read back " << firstText.getNumBytesAsUTF8() << " bytes";
         }
 }
 

@@ -1,6 +1,7 @@
 #include "family/DocumentReader.h"
 #include "plugin/ParameterIds.h"
 #include "tests/plugin/ProcessorFixture.h"
+#include "tests/support/SmallStack.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
 
 namespace ids = qn::ids;
@@ -307,19 +307,7 @@ TEST(PluginState, RestoresOnASmallHostThreadStack)
         job.state = wrap("<quorlen editorSize=\"640\"><PARAM id=\"time\" value=\"33.0\"/>" +
                          juce::String::repeatedString("<a>", depth - 1) + "text" // not self-closing
                          + juce::String::repeatedString("</a>", depth - 1) + "</quorlen>");
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, 256 * 1024);
-        pthread_t thread;
-        const auto restoreOnThread = [](void* data) -> void*
-        {
-            auto* j = static_cast<Job*>(data);
-            restore(j->processor, j->state);
-            return nullptr;
-        };
-        ASSERT_EQ(pthread_create(&thread, &attributes, restoreOnThread, &job), 0);
-        pthread_join(thread, nullptr);
-        pthread_attr_destroy(&attributes);
+        ASSERT_TRUE(testsupport::runOnSmallStack([&job] { restore(job.processor, job.state); }));
         const bool accepted = depth <= tessel::family::DocumentReader::kMaxDepth;
         EXPECT_EQ(plain(job.processor, ids::time), accepted ? 33.0f : 10.0f) << depth;
         EXPECT_EQ(job.processor.editorSize.load(), accepted ? 640 : 784) << depth;
