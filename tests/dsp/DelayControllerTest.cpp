@@ -207,6 +207,119 @@ TEST(DelayController, BlockRampsStepBeforeTheirFirstSample)
     }
 }
 
+// The rate factor and density ramps step the same way as the shape's: a block of n samples that
+// moves them has the first sample at previous + (target − previous) / n. Free-running, both set the
+// period's target, which the period follows by 0.005 of the distance per sample (a long target);
+// clocked, density crossfades between neighbouring clock ratios (1/2 and 1/3 around 0.625).
+TEST(DelayController, RateAndDensityRampsStepBeforeTheirFirstSample)
+{
+    enum class Moves
+    {
+        rateFree,
+        densityFree,
+        densityClocked
+    };
+    struct Case
+    {
+        Moves moves;
+        float density, toDensity;
+        float rateTerm, toRateTerm;
+    };
+    for (const Case c :
+         {Case{Moves::rateFree, 0.5f, 0.5f, 0.0f, 0.1f}, Case{Moves::densityFree, 0.5f, 0.3f, 0.0f, 0.0f},
+          Case{Moves::densityClocked, 0.615f, 0.635f, 0.0f, 0.0f}})
+    {
+        for (const size_t n : {size_t{1}, size_t{2}, size_t{12}, size_t{64}})
+        {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(c.moves) << " block " << n);
+            const bool clocked = c.moves == Moves::densityClocked;
+            DelayController controller;
+            controller.Init(kRate, 192000);
+            std::vector<DelayController::Output> out(n);
+            std::vector<uint8_t> gates(n);
+            size_t sinceTick = 0;
+            auto render = [&](float density, float rateTerm)
+            {
+                for (uint8_t& g : gates)
+                {
+                    const bool tick = ++sinceTick >= 6000;
+                    sinceTick = tick ? 0 : sinceTick;
+                    g = tick ? (kGateHigh | kGateRising) : 0;
+                }
+                controller.Render(SEED_BUTTON_RELEASED, clocked ? gates.data() : nullptr, nullptr, density,
+                                  0.0f, rateTerm, Knob(0.0f), Knob(0.0f), out.data(), n);
+            };
+            // Settle: the period reaches its target and, clocked, group 0 holds the current period.
+            for (size_t done = 0; done < 30000; done += n)
+            {
+                render(c.density, c.rateTerm);
+            }
+            // The knobs arrive through followers that stop 0.0025 short of the value.
+            const auto follow = [](float from, float to) { return to + (from < to ? -0.0025f : 0.0025f); };
+            const float d0 = follow(0.0f, c.density), d1 = follow(d0, c.toDensity);
+            const float r0 = c.rateTerm, r1 = c.rateTerm == c.toRateTerm ? r0 : follow(r0, c.toRateTerm);
+            const float settled = controller.clock().period;
+            render(c.toDensity, c.toRateTerm);
+
+            const auto firstOf = [n](float from, float to)
+            { return from + (to - from) / static_cast<float>(n); };
+            const float density = firstOf(d0, d1);
+            if (clocked)
+            {
+                // Time 0, shape 0: group 0's main echo at ratio 1/2 in slot 0, at 1/3 in slot 2.
+                const float f = 1.5f * (20.0f * density - 12.5f) + 0.5f;
+                EXPECT_NEAR(out[0].tap[0].gain, 1.0f - f, 1e-4f);
+                EXPECT_NEAR(out[0].tap[2].gain, f, 1e-4f);
+                continue;
+            }
+            const float factor0 = std::exp2(-5.0f * r0), factor1 = std::exp2(-5.0f * r1);
+            const float factor = firstOf(factor0, factor1) / factor0;
+            const float target =
+                settled * factor * std::exp2(-18.0f * (std::fabs(density - 0.5f) - std::fabs(d0 - 0.5f)));
+            const float first = settled + 0.005f * (target - settled);
+            // Time 0: slot 4 holds the main echo at one period.
+            EXPECT_NEAR(out[0].tap[4].delay / 1024.0f, first, 0.5f);
+            ASSERT_GT(std::fabs(first - settled), 2.0f) << "the case does not move the first sample";
+        }
+    }
+}
+
+// Free-running above the density centre the second echo fades in with a weight w (swaying with a
+// slow LFO) at 0.8 w, and the main echo's taps duck to 1 − 0.2 w, so the two stay about as loud as
+// the main echo alone.
+TEST(DelayController, FreeRunningMainEchoDucksUnderTheSecond)
+{
+    struct Case
+    {
+        float density;
+        float lowestMain, highestMain; // over a whole cycle of the LFO's sway
+    };
+    // w rises over 0.04 of the knob above the centre (0.52: up to 0.44), so from 0.54 on the LFO alone
+    // sets it, 0.25 .. 1: the main echo between 0.8 and 0.95 (0.8725 at w = 0.64).
+    for (const Case c : {Case{0.3f, 1.0f, 1.0f}, Case{0.5f, 1.0f, 1.0f}, Case{0.52f, 0.9125f, 0.978f},
+                         Case{0.6f, 0.8f, 0.95f}, Case{0.95f, 0.8f, 0.95f}})
+    {
+        Driver d;
+        d.density = c.density;
+        float lowest = 2.0f, highest = 0.0f, worst = 0.0f;
+        d.Run(6 * 48000,
+              [&](const DelayController::Output& o, uint64_t t)
+              {
+                  // Time 0, shape 0: the main echo in slot 4, the second in slot 6.
+                  const float w = o.tap[6].gain / 0.8f;
+                  worst = std::max(worst, std::fabs(o.tap[4].gain - (1.0f - 0.2f * w)));
+                  if (t >= kBlock) // the first block ramps the density up from 0
+                  {
+                      lowest = std::min(lowest, o.tap[4].gain);
+                      highest = std::max(highest, o.tap[4].gain);
+                  }
+              });
+        EXPECT_LT(worst, 1e-6f) << c.density << ": the main echo is not 1 - 0.2 w";
+        EXPECT_NEAR(lowest, c.lowestMain, 0.002f) << c.density;
+        EXPECT_NEAR(highest, c.highestMain, 0.002f) << c.density;
+    }
+}
+
 TEST(DelayController, TriggerMarksTheFirstHalfOfEachEcho)
 {
     Driver d;

@@ -322,6 +322,52 @@ TEST(SoundSnapshot, LongSoundsKeepTheirEnd)
 }
 
 // Sounds that cannot be recorded give no snapshot and say why.
+// A sound at a rate above the recording's is band-limited to the recording's band before it is
+// taken down: a tone above the recording's Nyquist leaves almost nothing instead of folding back
+// as an alias (20 kHz into a 32 kHz recording would come back at 12 kHz, about as loud), while one
+// well inside the band comes through whole. The converter's 32 taps make the edge a few kHz wide.
+TEST(SoundSnapshot, SoundsAboveTheRecordRateAreBandLimited)
+{
+    struct Case
+    {
+        int quality;
+        double rate;
+        double tone; // Hz
+        bool passes;
+    };
+    const double vintage = SoundSnapshot::recordRate(2);
+    ASSERT_EQ(vintage, 32000.0);
+    const Case cases[] = {
+        {2, 96000.0, 20000.0, false}, {2, 48000.0, 20000.0, false}, {2, 44100.0, 19000.0, false},
+        {2, 96000.0, 5000.0, true},   {2, 48000.0, 8000.0, true},   {3, 96000.0, 32000.0, false},
+        {3, 96000.0, 10000.0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", " << c.tone << " Hz at " << c.rate);
+        const Sampled sampled = Sample(
+            [&](double t)
+            {
+                const double v = 0.6 * std::sin(2.0 * kPi * c.tone * t);
+                return std::pair<double, double>{v, v};
+            },
+            c.rate, static_cast<int64_t>(c.rate));
+        const SoundSnapshot::Result result = SoundSnapshot::make(sampled.sound(c.rate, false), c.quality, 0);
+        ASSERT_TRUE(result.ok());
+        const Decoder decoder(result.snapshot);
+        // The middle of the second, clear of the converter's start and end.
+        double energy = 0.0;
+        const int from = result.frames / 4, to = 3 * result.frames / 4;
+        for (int age = from; age < to; ++age)
+            energy += decoder.back(age).first * decoder.back(age).first;
+        const double rms = std::sqrt(energy / (to - from));
+        if (c.passes)
+            EXPECT_NEAR(rms, 0.6 / std::sqrt(2.0), 0.01);
+        else
+            EXPECT_LT(rms, 0.02) << "an alias at " << SoundSnapshot::recordRate(c.quality) - c.tone << " Hz";
+    }
+}
+
 TEST(SoundSnapshot, UnusableSoundsGiveNoSnapshot)
 {
     const std::vector<float> one(64, 0.25f);

@@ -1,4 +1,5 @@
 #include "family/DocumentReader.h"
+#include "tests/support/SmallStack.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -73,6 +74,60 @@ TEST(DocumentReader, RefusesDeclarationsEntitiesAndDeepNesting)
     // Bytes that are not UTF-8: a cut sequence, a surrogate, a cut sequence at the very end.
     for (const char* bytes : {"<a>\xc3</a>", "<a>\xed\xa0\x80</a>", "<a>\xe2\x82"})
         EXPECT_EQ(DocumentReader::xml(bytes, std::strlen(bytes)), nullptr) << bytes;
+}
+
+// Text is measured in UTF-8 bytes, not characters, and fed to the parser in pieces: a million "é"
+// (two million bytes) before the nesting leaves the document whole, so one too deep is still
+// refused and one within the limit still reads, text and all; neither overflows a host thread's
+// small stack. XML and JSON alike, from a String and from bytes.
+TEST(DocumentReader, LongMultiByteTextBeforeDeepNestingIsMeasuredInBytes)
+{
+    const auto e = juce::String::repeatedString(juce::String::fromUTF8("\xc3\xa9"), 1000000);
+    ASSERT_EQ(e.getNumBytesAsUTF8(), 2000000u);
+    struct Case
+    {
+        bool json;
+        int depth; // levels of nesting, the root included
+    };
+    const Case cases[] = {
+        {false, 100000}, {false, DocumentReader::kMaxDepth + 1}, {false, DocumentReader::kMaxDepth},
+        {true, 100000},  {true, DocumentReader::kMaxDepth + 1},  {true, DocumentReader::kMaxDepth}};
+    for (const auto& c : cases)
+        for (const bool fromString : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << (c.json ? "JSON" : "XML") << ", depth " << c.depth
+                                            << (fromString ? ", from a String" : ", from bytes"));
+            const auto text = c.json ? "[\"" + e + "\"," + nested("[", "]", c.depth - 1) + "]"
+                                     : "<q>" + e + nested("<a>", "</a>", c.depth - 1) + "</q>";
+            bool accepted = false;
+            juce::String firstText; // the é run as read back
+            ASSERT_TRUE(testsupport::runOnSmallStack(
+                [&]
+                {
+                    const auto* bytes = text.toRawUTF8();
+                    const size_t size = text.getNumBytesAsUTF8();
+                    if (c.json)
+                    {
+                        const auto v =
+                            fromString ? DocumentReader::json(text) : DocumentReader::json(bytes, size);
+                        accepted = v.isArray();
+                        firstText = accepted ? v[0].toString() : juce::String();
+                    }
+                    else
+                    {
+                        const auto x =
+                            fromString ? DocumentReader::xml(text) : DocumentReader::xml(bytes, size);
+                        accepted = x != nullptr;
+                        firstText = x != nullptr && x->getFirstChildElement() != nullptr
+                                        ? x->getFirstChildElement()->getText()
+                                        : juce::String();
+                    }
+                }));
+            const bool withinLimit = c.depth <= DocumentReader::kMaxDepth;
+            EXPECT_EQ(accepted, withinLimit);
+            if (withinLimit)
+                EXPECT_TRUE(firstText == e) << "read back " << firstText.getNumBytesAsUTF8() << " bytes";
+        }
 }
 
 TEST(DocumentReader, ReadsStrictJsonOnly)

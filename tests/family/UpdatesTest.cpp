@@ -147,6 +147,14 @@ TEST(UpdateVersions, LaterComponentWinsAndMissingOnesCountAsZero)
         {"", "1.0.0", false},
         {"1.0.0", "1.0.0.1", false},
         {"99999999999999999999999", "1.0.0", true},
+        // A component with a suffix counts its leading digits only.
+        {"1.0.0-rc2", "1.0.0", false},
+        {"1.0.1-rc1", "1.0.0", true},
+        {"1.0.0", "1.0.0-rc2", false},
+        {"1.0.0-rc2", "1.0.0-rc1", false},
+        {"1.2beta3", "1.2", false},
+        {"1.10-rc1", "1.9.7", true},
+        {"1.0.rc9", "1.0.0", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Updates::isNewer(c.feed, c.installed), c.newer) << c.feed << " vs " << c.installed;

@@ -149,6 +149,71 @@ TEST(AudioCallback, OutputDoesNotDependOnTheBlockSize)
     }
 }
 
+namespace
+{
+// A host's transport at a steady tempo, playing, its song position that of the fixture's next block.
+struct PlayingTransport : juce::AudioPlayHead
+{
+    const ProcessorFixture& fixture;
+    double bpm = 120.0;
+    double startPpq = 3.3017; // no cycle wrap falls exactly on a chunk boundary
+    explicit PlayingTransport(const ProcessorFixture& f) : fixture(f) {}
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm(bpm);
+        info.setIsPlaying(true);
+        info.setPpqPosition(startPpq + (double)fixture.position / fixture.rate * bpm / 60.0);
+        return info;
+    }
+};
+} // namespace
+
+// Each 64-sample chunk of a host block gives a transport-locked LFO the song position of its own
+// first sample, so a synced, linked LFO sounds the same whatever the host's block size (in whole
+// chunks); the random shapes draw at each cycle wrap as the song position passes it.
+TEST(AudioCallback, TransportLockedLfoDoesNotDependOnTheBlockSize)
+{
+    struct Case
+    {
+        const char* name;
+        float shape;
+    };
+    for (const Case c :
+         {Case{"sine", 0.0f}, Case{"random 1", 14.0f / 17.0f}, Case{"random 2", 15.0f / 17.0f}})
+    {
+        SCOPED_TRACE(c.name);
+        auto render = [&](int block, float depth = 1.0f)
+        {
+            ProcessorFixture f(48000.0, 1024);
+            PlayingTransport transport(f);
+            f.processor.setPlayHead(&transport);
+            f.set(ids::dryWet, 50);
+            f.set(ids::density, 60);
+            f.set("lfo1Shape", c.shape);
+            f.set("lfo1Sync", 1.0f);
+            f.set("lfo1Rate", 0.82f); // "1/16": 6000 samples a cycle at 120 bpm
+            f.set("lfo1Depth", depth);
+            f.processor.lfoBank.toggle(ids::dryWet, 1);
+            auto out = f.run(1.0, block);
+            f.processor.setPlayHead(nullptr);
+            return out;
+        };
+        const auto reference = render(64);
+        const auto difference = [&reference](const juce::AudioBuffer<float>& other)
+        {
+            float worst = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int k = 0; k < reference.getNumSamples(); ++k)
+                    worst = std::max(worst, std::fabs(other.getSample(ch, k) - reference.getSample(ch, k)));
+            return worst;
+        };
+        ASSERT_GT(difference(render(64, 0.0f)), 0.01f) << "the LFO moves the sound";
+        for (int block : {128, 512, 1024})
+            EXPECT_LT(difference(render(block)), 1e-5f) << "block size " << block;
+    }
+}
+
 TEST(AudioCallback, MonoInputAndOneChannelBuffers)
 {
     using Set = juce::AudioChannelSet;

@@ -1,13 +1,14 @@
 #include "family/DocumentReader.h"
 #include "plugin/ParameterIds.h"
 #include "tests/plugin/ProcessorFixture.h"
+#include "tests/support/SmallStack.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
 
 namespace ids = qn::ids;
@@ -306,19 +307,7 @@ TEST(PluginState, RestoresOnASmallHostThreadStack)
         job.state = wrap("<quorlen editorSize=\"640\"><PARAM id=\"time\" value=\"33.0\"/>" +
                          juce::String::repeatedString("<a>", depth - 1) + "text" // not self-closing
                          + juce::String::repeatedString("</a>", depth - 1) + "</quorlen>");
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, 256 * 1024);
-        pthread_t thread;
-        const auto restoreOnThread = [](void* data) -> void*
-        {
-            auto* j = static_cast<Job*>(data);
-            restore(j->processor, j->state);
-            return nullptr;
-        };
-        ASSERT_EQ(pthread_create(&thread, &attributes, restoreOnThread, &job), 0);
-        pthread_join(thread, nullptr);
-        pthread_attr_destroy(&attributes);
+        ASSERT_TRUE(testsupport::runOnSmallStack([&job] { restore(job.processor, job.state); }));
         const bool accepted = depth <= tessel::family::DocumentReader::kMaxDepth;
         EXPECT_EQ(plain(job.processor, ids::time), accepted ? 33.0f : 10.0f) << depth;
         EXPECT_EQ(job.processor.editorSize.load(), accepted ? 640 : 784) << depth;
@@ -394,6 +383,55 @@ TEST(PluginState, FrozenBufferWithAnyOtherByteCountIsDropped)
     QuorlenProcessor p;
     restore(p, wrap("<quorlen><frozen_buffer>" + valid + "</frozen_buffer></quorlen>"));
     EXPECT_TRUE(p.frozenBufferWaiting()) << "the true count still loads";
+}
+
+// A restored buffer of a snapshot's size is kept for the next audio block, which takes it only if
+// it starts with the snapshot's magic; a save before that block writes back only what the block
+// would take, so a buffer without the magic never reaches the host's project.
+TEST(PluginState, RestoredBufferWithoutTheMagicIsNotSavedBack)
+{
+    ProcessorFixture source;
+    recordAndFreeze(source);
+    juce::MemoryBlock valid;
+    ASSERT_TRUE(valid.fromBase64Encoding(
+        xmlOf(save(source.processor))->getChildByName("frozen_buffer")->getAllSubText()));
+    ASSERT_EQ(valid.getSize(), 786448u);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(uint8_t*)> change;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"as saved", [](uint8_t*) {}, true},
+        {"one byte of the magic changed", [](uint8_t* b) { b[1] ^= 0x20; }, false},
+        {"the magic zeroed", [](uint8_t* b) { std::fill(b, b + 4, 0); }, false},
+        {"all zeros", [](uint8_t* b) { std::fill(b, b + 786448, 0); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::MemoryBlock bytes(valid);
+        c.change(static_cast<uint8_t*>(bytes.getData()));
+        QuorlenProcessor p;
+        restore(p, wrap("<quorlen><PARAM id=\"time\" value=\"33.0\"/><frozen_buffer>" +
+                        bytes.toBase64Encoding() + "</frozen_buffer></quorlen>"));
+        EXPECT_EQ(plain(p, ids::time), 33.0f);
+        // No audio block has run: the save comes before the engine has seen the buffer.
+        const auto saved = xmlOf(save(p));
+        ASSERT_NE(saved, nullptr);
+        auto* frozen = saved->getChildByName("frozen_buffer");
+        if (c.kept)
+        {
+            ASSERT_NE(frozen, nullptr);
+            EXPECT_EQ(frozen->getAllSubText(), bytes.toBase64Encoding());
+        }
+        else
+        {
+            EXPECT_EQ(frozen, nullptr) << "a buffer the engine would refuse is saved";
+        }
+    }
 }
 
 // Text the framework's recursive reader could be driven into endless or too deep recursion with:

@@ -1156,3 +1156,172 @@ TEST_F(RenderTool, InputAndLoadReadTheSameFiles)
     ASSERT_TRUE(dir.getChildFile("from-wav.wav").loadFileAsData(fromWav));
     EXPECT_TRUE(fromFlac == fromWav);
 }
+
+namespace
+{
+// A mono 16-bit WAV of `frames` at `rate`: a quiet tone, or silence with one click.
+void writeMonoWav(const juce::File& file, double rate, int frames, int click = -1)
+{
+    juce::AudioBuffer<float> audio(1, frames);
+    for (int k = 0; k < frames; ++k)
+        audio.setSample(0, k, click >= 0 ? (k == click ? 0.9f : 0.0f) : 0.2f * std::sin(0.05f * (float)k));
+    file.deleteFile(); // the stream appends
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(new juce::FileOutputStream(file), rate, 1, 16, {}, 0));
+    ASSERT_NE(writer, nullptr);
+    writer->writeFromAudioSampleBuffer(audio, 0, frames);
+}
+
+std::unique_ptr<juce::XmlElement> stateOf(const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (!file.loadFileAsData(data))
+        return nullptr;
+    return juce::AudioProcessor::getXmlFromBinary(data.getData(), (int)data.getSize());
+}
+
+double parameterIn(const juce::XmlElement& state, const char* id)
+{
+    for (auto* param : state.getChildWithTagNameIterator("PARAM"))
+        if (param->getStringAttribute("id") == id)
+            return param->getDoubleAttribute("value");
+    return -1.0;
+}
+} // namespace
+
+// A factory patch is named in any case.
+TEST_F(RenderTool, FactoryPatchNamesIgnoreCase)
+{
+    writeShortTone(dir.getChildFile("tone.wav"));
+    for (const char* name : {"bergen", "Bergen", "BERGEN", "bErGeN", "Init"})
+    {
+        SCOPED_TRACE(name);
+        const auto r = runRender(
+            {"tone.wav", "out.wav", "--patch", name, "--tail", "0", "--save-state", "s.state"}, dir);
+        ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
+        const auto state = stateOf(dir.getChildFile("s.state"));
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->getStringAttribute("presetName"), juce::String(name).toLowerCase());
+        EXPECT_EQ(state->getStringAttribute("lfoLinks"),
+                  juce::String(name).equalsIgnoreCase("bergen") ? "reverb:1" : "");
+    }
+}
+
+// --freeze-at counts seconds at the render's own rate, whatever the file's rate and --rate: a
+// moment inside the input freezes, one past the end warns and leaves freeze off.
+TEST_F(RenderTool, FreezeAtIsMeasuredAtTheRendersOwnRate)
+{
+    writeMonoWav(dir.getChildFile("second.wav"), 44100.0, 44100); // 1.0 s
+    struct Case
+    {
+        const char* at;
+        const char* rate; // --rate, or none
+        bool freezes;
+    };
+    for (const Case c :
+         {Case{"0.95", nullptr, true}, Case{"0.95", "96000", true}, Case{"0.95", "22050", true},
+          Case{"1.05", nullptr, false}, Case{"1.05", "96000", false}})
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.at << " s at " << (c.rate != nullptr ? c.rate : "the file's rate"));
+        juce::StringArray args{"second.wav",  "out.wav", "--tail",       "0",
+                               "--freeze-at", c.at,      "--save-state", "s.state"};
+        if (c.rate != nullptr)
+            args.addArray(juce::StringArray{"--rate", c.rate});
+        const auto r = runRender(args, dir);
+        ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
+        const auto warned = r.errorLines.joinIntoString("\n").contains("past the end");
+        EXPECT_EQ(warned, !c.freezes) << r.errorLines.joinIntoString("\n");
+        const auto state = stateOf(dir.getChildFile("s.state"));
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(parameterIn(*state, "freeze"), c.freezes ? 1.0 : 0.0);
+        EXPECT_EQ(state->getChildByName("frozen_buffer") != nullptr, c.freezes);
+    }
+}
+
+// After "--" every argument is a file, one starting with a dash included.
+TEST_F(RenderTool, AfterADoubleDashEveryArgumentIsAFile)
+{
+    writeShortTone(dir.getChildFile("-in.wav"));
+    struct Case
+    {
+        juce::StringArray args;
+        const char* output;
+    };
+    const Case cases[] = {
+        {{"--tail", "0", "--", "-dash.wav"}, "-dash.wav"},
+        {{"--tail", "0", "--", "-in.wav", "-out.wav"}, "-out.wav"},
+        {{"--tail", "0", "--", "-in.wav", "--block.wav"}, "--block.wav"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args.joinIntoString(" "));
+        const auto r = runRender(c.args, dir);
+        ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
+        EXPECT_TRUE(dir.getChildFile(c.output).existsAsFile());
+    }
+    // "--" ends the options: an option after it is a file too, and not a .wav one.
+    expectRefused(runRender({"--", "out.wav", "--tail"}, dir), ".wav");
+    EXPECT_FALSE(dir.getChildFile("out.wav").exists());
+}
+
+// Encodings the reader does not decode are refused with one line naming the encoding, in AIFF-C
+// (whatever the case of its compression type) as in WAV.
+TEST_F(RenderTool, NamesAnEncodingItCannotReadInAiffAsInWav)
+{
+    writeRawWav(dir.getChildFile("ulaw.wav"), 7, 8);
+    writeRawWav(dir.getChildFile("alaw.wav"), 6, 8);
+    const auto samples = qn::test::makeSamples({qn::test::Encoding::kPcm, 8}, 1, 4800);
+    for (const char* type : {"ulaw", "ULAW", "alaw", "ALAW"})
+        ASSERT_TRUE(qn::test::aiffFile(samples, 1, 48000.0, 16, type)
+                        .writeTo(dir.getChildFile(juce::String(type) + ".aifc")));
+    struct Case
+    {
+        const char* file;
+        const char* encoding;
+    };
+    for (const Case c : {Case{"ulaw.wav", "8-bit mu-law"}, Case{"ulaw.aifc", "8-bit mu-law"},
+                         Case{"ULAW.aifc", "8-bit mu-law"}, Case{"alaw.wav", "8-bit A-law"},
+                         Case{"alaw.aifc", "8-bit A-law"}, Case{"ALAW.aifc", "8-bit A-law"}})
+    {
+        SCOPED_TRACE(c.file);
+        const auto r = runRender({c.file, "out.wav"}, dir);
+        expectRefused(r, (juce::String("unsupported encoding ") + c.encoding + " in " +
+                          dir.getChildFile(c.file).getFullPathName())
+                             .toRawUTF8());
+        EXPECT_FALSE(dir.getChildFile("out.wav").exists());
+    }
+}
+
+// With --rate, the input's very first samples (inside the converter's own lag) reach the output,
+// at their aligned place: output sample n is input time n / rate.
+TEST_F(RenderTool, ResamplingKeepsTheInputsFirstSamples)
+{
+    struct Case
+    {
+        int inputRate;
+        int renderRate;
+        int click; // input sample
+    };
+    for (const Case c : {Case{44100, 96000, 20}, Case{44100, 96000, 0}, Case{44100, 96000, 99},
+                         Case{48000, 44100, 20}, Case{96000, 48000, 150}, Case{44100, 44100, 20}})
+    {
+        SCOPED_TRACE(testing::Message() << "click at " << c.click << " of " << c.inputRate
+                                        << " Hz rendered at " << c.renderRate);
+        writeMonoWav(dir.getChildFile("click.wav"), c.inputRate, c.inputRate / 4, c.click);
+        const auto r =
+            runRender({"click.wav", "out.wav", "--tail", "0", "--set", "dryWet=0", "--set", "reverb=0",
+                       "--set", "quality=digital", "--rate", juce::String(c.renderRate)},
+                      dir);
+        ASSERT_EQ(r.exitCode, 0) << r.errorLines.joinIntoString("\n");
+        const auto out = readWav(dir.getChildFile("out.wav"));
+        ASSERT_GT(out.getNumSamples(), 1000);
+        int peak = 0;
+        for (int k = 0; k < out.getNumSamples(); ++k)
+            if (std::abs(out.getSample(0, k)) > std::abs(out.getSample(0, peak)))
+                peak = k;
+        EXPECT_NEAR(peak, (double)c.click * c.renderRate / c.inputRate, 1.0);
+        EXPECT_GT(std::abs(out.getSample(0, peak)), 0.25f) << "the click reaches the output";
+    }
+}
