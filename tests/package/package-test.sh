@@ -41,6 +41,7 @@ case "$step" in
     cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 \
       || { cat "$work/cpack.log"; fail "cpack failed"; }
     need_package
+    rm -rf "$work/out/_CPack_Packages" # cpack's staging copy
     echo "wrote $deb ($(du -h "$deb" | cut -f1))"
     ;;
 
@@ -102,6 +103,11 @@ case "$step" in
     [ "$declared" = "$linked" ] \
       || fail "Depends ($depends) is not the packages of the linked libraries: $(tr '\n' ' ' <<<"$linked")"
     grep -q '(>= ' <<<"$depends" || fail "Depends carries no versions: $depends"
+    if command -v desktop-file-validate >/dev/null; then
+      desktop-file-validate "$root/usr/share/applications/quorlen.desktop" || fail "the desktop entry is not valid"
+    else
+      echo "desktop-file-validate is not installed (desktop-file-utils): the desktop entry is not checked"
+    fi
     rm -rf "$root"
     echo "$(wc -l <<<"$files") files; Depends: $depends"
     ;;
