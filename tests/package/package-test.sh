@@ -103,6 +103,13 @@ case "$step" in
     [ "$declared" = "$linked" ] \
       || fail "Depends ($depends) is not the packages of the linked libraries: $(tr '\n' ' ' <<<"$linked")"
     grep -q '(>= ' <<<"$depends" || fail "Depends carries no versions: $depends"
+    # The LV2 metadata carries the same version: as its revision, and as minor 2 x (100 x major +
+    # minor) and micro 2 x patch.
+    IFS=. read -r major minor patch <<<"$version"
+    ttl="$root/usr/lib/lv2/quorlen.lv2/quorlen.ttl"
+    grep -qF "doap:revision \"$version\"" "$ttl" || fail "the LV2 metadata's revision is not $version"
+    grep -qE "lv2:minorVersion $((2 * (100 * major + minor))) ;" "$ttl" || fail "the LV2 minor version does not match $version"
+    grep -qE "lv2:microVersion $((2 * patch)) ;" "$ttl" || fail "the LV2 micro version does not match $version"
     if command -v desktop-file-validate >/dev/null; then
       desktop-file-validate "$root/usr/share/applications/quorlen.desktop" || fail "the desktop entry is not valid"
     else
