@@ -31,13 +31,19 @@ for size in 48 64 128 256; do expected+=("./usr/share/icons/hicolor/${size}x${si
 
 # The package's paths, one a line (directories end in /).
 paths() { dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); sub(/ -> .*/, ""); print }'; }
-need_package() { [ -f "$deb" ] || fail "no package at $deb (the step 'make' writes it)"; }
+need_package() {
+  [ ! -f "$work/skipped" ] || skip "$(cat "$work/skipped")"
+  [ -f "$deb" ] || fail "no package at $deb (the step 'make' writes it)"
+}
 
 case "$step" in
   make)
-    command -v dpkg-shlibdeps >/dev/null || skip "dpkg-shlibdeps is not installed (Debian's dpkg-dev)"
     rm -rf "$work"
     mkdir -p "$work"
+    if ! command -v dpkg-shlibdeps >/dev/null; then
+      echo "no package: dpkg-shlibdeps is not installed (Debian's dpkg-dev)" >"$work/skipped"
+      skip "$(cat "$work/skipped")"
+    fi
     cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 \
       || { cat "$work/cpack.log"; fail "cpack failed"; }
     need_package
