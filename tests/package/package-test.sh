@@ -116,6 +116,12 @@ case "$step" in
     grep -qF "doap:revision \"$version\"" "$ttl" || fail "the LV2 metadata's revision is not $version"
     grep -qE "lv2:minorVersion $((2 * (100 * major + minor))) ;" "$ttl" || fail "the LV2 minor version does not match $version"
     grep -qE "lv2:microVersion $((2 * patch)) ;" "$ttl" || fail "the LV2 micro version does not match $version"
+    for size in 48 64 128 256; do
+      icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/quorlen.png"
+      # PNG: the signature, then the header chunk's width and height as 32-bit big-endian numbers.
+      [ "$(od -An -tx1 -j 16 -N 8 "$icon" | tr -d ' \n')" = "$(printf '%08x%08x' "$size" "$size")" ] \
+        || fail "the ${size}x${size} icon is not $size x $size pixels"
+    done
     if command -v desktop-file-validate >/dev/null; then
       desktop-file-validate "$root/usr/share/applications/quorlen.desktop" || fail "the desktop entry is not valid"
     else
