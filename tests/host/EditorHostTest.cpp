@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "tests/host/Bundles.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3()
 {
     juce::OwnedArray<juce::PluginDescription> types;
     juce::VST3PluginFormat format;
-    format.findAllTypesForFile(types, juce::File(QUORLEN_VST3_BUNDLE).getFullPathName());
+    format.findAllTypesForFile(types, qn::test::vst3Bundle().getFullPathName());
     if (types.isEmpty())
         return nullptr;
     juce::String error;

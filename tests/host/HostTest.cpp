@@ -3,12 +3,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "tests/host/Bundles.h"
 #include "tests/host/HeapCallCounter.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -83,7 +85,7 @@ std::unique_ptr<juce::AudioPluginInstance> load(const juce::String& formatName)
     if (formatName == "VST3")
     {
         format = std::make_unique<juce::VST3PluginFormat>();
-        format->findAllTypesForFile(types, juce::File(QUORLEN_VST3_BUNDLE).getFullPathName());
+        format->findAllTypesForFile(types, qn::test::vst3Bundle().getFullPathName());
     }
     else
     {
@@ -506,11 +508,16 @@ INSTANTIATE_TEST_SUITE_P(Formats, HostTest, ::testing::Values("VST3", "LV2"));
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    // A private HOME whose .lv2/ holds only the freshly built bundle.
+    if (!qn::test::lv2Bundle().isDirectory())
+    {
+        std::cerr << "no LV2 bundle at " << qn::test::lv2Bundle().getFullPathName() << "\n";
+        return 1;
+    }
+    // A private HOME whose .lv2/ holds only the bundle under test.
     const auto home = juce::File::createTempFile("quorlen-host-home");
     home.createDirectory();
     home.getChildFile(".lv2").createDirectory();
-    juce::File(QUORLEN_LV2_BUNDLE).createSymbolicLink(home.getChildFile(".lv2/quorlen.lv2"), true);
+    qn::test::lv2Bundle().createSymbolicLink(home.getChildFile(".lv2/quorlen.lv2"), true);
     setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
     unsetenv("XDG_CONFIG_HOME");
     // Editors opened in this host would ask the version feed: the tests make no network call.

@@ -2,6 +2,7 @@
 // instantiate, set control ports, run blocks, read the latency port, save and restore the state.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "tests/host/Bundles.h"
 #include "tests/host/HeapCallCounter.h"
 
 #include <lilv/lilv.h>
@@ -197,6 +198,18 @@ double savedValue(const juce::XmlElement& xml, const char* id)
     return std::nan("");
 }
 } // namespace
+
+// lilv reads the bundle under test, which main() links into HOME's .lv2/, and no other copy
+// (one installed on the system would otherwise be what the tests check).
+TEST(Lv2Host, LoadsTheBundleUnderTest)
+{
+    ASSERT_NE(world().plugin, nullptr) << "the bundle is not installed for lilv";
+    char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(world().plugin)), nullptr);
+    ASSERT_NE(path, nullptr);
+    const juce::File found(juce::String::fromUTF8(path));
+    lilv_free(path);
+    EXPECT_EQ(found.getLinkedTarget().getFullPathName(), qn::test::lv2Bundle().getFullPathName());
+}
 
 // A host with no features at all, as the simplest command-line hosts are: the control ports alone
 // set the sound, the output follows "volume", and the latency port reports the delay.
