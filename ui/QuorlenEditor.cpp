@@ -16,14 +16,12 @@ namespace ids = qn::ids;
 using ids::LfoPart;
 
 QuorlenEditor::QuorlenEditor(QuorlenProcessor& p)
-    : AudioProcessorEditor(p), SoundDrop(*this, p), processor(p), look(theme), patches(p),
-      tooltips(this, tooltipDelayMs), root(theme)
+    : AudioProcessorEditor(p), SoundDrop(*this, p), processor(p), look(theme), patches(p), root(theme)
 {
     // The instance keeps its own light/dark choice (initialised from the family file).
     theme.setLight(processor.light.load(std::memory_order_acquire));
     look.refresh();
     setLookAndFeel(&look);
-    tooltips.setLookAndFeel(&look);
     root.setBounds(0, 0, layout::designSize, layout::designSize);
     addAndMakeVisible(root);
 
@@ -70,8 +68,25 @@ QuorlenEditor::~QuorlenEditor()
 {
     // Nothing may tick or draw with a look-and-feel that is about to go.
     stopTimer();
-    tooltips.setLookAndFeel(nullptr);
+    tooltips.reset();
     setLookAndFeel(nullptr);
+}
+
+void QuorlenEditor::mouseEnter(const juce::MouseEvent&)
+{
+    wake();
+    if (tooltips == nullptr)
+    {
+        tooltips = std::make_unique<juce::TooltipWindow>(this, tooltipDelayMs);
+        tooltips->setLookAndFeel(&look);
+    }
+}
+
+void QuorlenEditor::mouseExit(const juce::MouseEvent&)
+{
+    // Moving from one view to the next exits one while the pointer is still over the editor.
+    if (!isMouseOver(true))
+        tooltips.reset();
 }
 
 // --- parameters ---

@@ -109,6 +109,8 @@ private:
     // Back to full frame rate.
     void wake();
     void mouseMove(const juce::MouseEvent&) override { wake(); }
+    void mouseEnter(const juce::MouseEvent&) override;
+    void mouseExit(const juce::MouseEvent&) override;
     void mouseDown(const juce::MouseEvent&) override { wake(); }
     void mouseDrag(const juce::MouseEvent&) override { wake(); }
     void mouseUp(const juce::MouseEvent&) override { wake(); }
@@ -142,7 +144,9 @@ private:
     tessel::ui::KitLookAndFeel look;
     QuorlenPatches patches;
 
-    juce::TooltipWindow tooltips;
+    // Only while the pointer is over the editor: the tooltip window polls the pointer's position
+    // several times a second, a round trip to the window system each time.
+    std::unique_ptr<juce::TooltipWindow> tooltips;
     qn::ui::EditorRoot root;
 
     // Header and footer: the title view (layout::title) and the patch bar (layout::patchBar) go

@@ -637,3 +637,23 @@ TEST_F(EditorTest, AnIdlePictureNeverRepaints)
     }
     EXPECT_EQ(repaints, 15); // a new bar every 1/208 of the 4-s buffer; the strip follows every other frame
 }
+
+TEST_F(EditorTest, TooltipsWatchThePointerOnlyWhileItIsOverTheEditor)
+{
+    open();
+    const auto tipWindows = [this]
+    {
+        int n = 0;
+        for (auto* c : editor->getChildren())
+            n += dynamic_cast<juce::TooltipWindow*>(c) != nullptr ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(tipWindows(), 0) << "opened with the pointer elsewhere";
+    testsupport::Pointer pointer(*editor);
+    pointer.enter({100.0f, 100.0f});
+    EXPECT_EQ(tipWindows(), 1);
+    pointer.enter({140.0f, 100.0f}); // from one view onto the next
+    EXPECT_EQ(tipWindows(), 1);
+    pointer.exit({-10.0f, 100.0f}); // out of the window
+    EXPECT_EQ(tipWindows(), 0);
+}
