@@ -224,8 +224,12 @@ TEST_F(Knobs, TypingOnTheCaptionCommitsOnReturnOrFocusLossAndEscapeKeepsTheValue
         {ids::time, "   ", focusLoss, 25.0f},
         {ids::time, "500", returnKey, 100.0f}, // clamped to the range
         {ids::time, "-40", returnKey, 0.0f},
-        {ids::gain, "nonsense", returnKey, 0.0f}, // what the parameter makes of it: 0 db
+        {ids::gain, "nonsense", returnKey, -15.0f}, // no value: unchanged
+        {ids::time, "abc", returnKey, 25.0f},
+        {ids::time, "40abc", returnKey, 25.0f},
+        {ids::time, "nan", focusLoss, 25.0f},
         {ids::gain, "99", returnKey, 12.0f},
+        {ids::gain, "+3 DB", returnKey, 3.0f},  // the unit the readout shows, case ignored
         {ids::chord, "minor", returnKey, 6.0f}, // the parameter's own words
         {ids::chord, "4.4", returnKey, 4.0f},   // snapped to a step
     };
