@@ -246,6 +246,7 @@ TEST_F(Knobs, TypingOnTheCaptionCommitsOnReturnOrFocusLossAndEscapeKeepsTheValue
             ASSERT_NE(field, nullptr) << name(kind);
             EXPECT_TRUE(knob->isTyping());
             EXPECT_TRUE(knob->isHot());
+            EXPECT_EQ(field->getText(), knob->readout());
             EXPECT_EQ(field->getText(), p.getCurrentValueAsText());
             EXPECT_EQ(field->getHighlightedRegion().getLength(), field->getText().length()); // all selected
             EXPECT_EQ(field->getBounds(),
@@ -593,5 +594,44 @@ TEST_F(Knobs, TheFocusLossThatFollowsEscapeCommitsNothing)
         knob->endTyping(true);
         EXPECT_FLOAT_EQ(time.getValue(), 0.8f) << name(kind);
         testsupport::runMessageLoopFor(20);
+    }
+}
+
+// The field opens with what the readout shows and reads text in its units first; text the
+// readout's reading does not claim goes to the parameter, and text that is no value, or is left
+// as it opened, changes nothing.
+TEST_F(Knobs, TheTextFieldSpeaksTheReadoutsUnits)
+{
+    auto& time = param(ids::time);
+    KnobView knob(theme, time, "time");
+    knob.setSize(KnobView::width, KnobView::height);
+    knob.valueText = [&time] { return juce::String(juce::roundToInt(time.getValue() * 10.0f)) + " tenths"; };
+    knob.textValue = [](const juce::String& text) -> std::optional<float>
+    {
+        if (!text.endsWith(" tenths"))
+            return std::nullopt;
+        return text.upToFirstOccurrenceOf(" ", false, false).getFloatValue() / 10.0f;
+    };
+    struct Case
+    {
+        const char* typed; // nullptr: leave the text as it opened
+        float expected;    // normalised
+    };
+    const Case cases[] = {{"7 tenths", 0.7f}, {"20", 0.2f}, {"nonsense", 0.42f}, {nullptr, 0.42f}};
+    for (const auto& c : cases)
+    {
+        setNormalised(time, 0.42f);
+        Pointer(knob).doubleClick(captionStrip(knob));
+        GestureLog log(time); // of the typing, after the presses' own empty gestures
+        auto* field = knob.textField();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->getText(), "4 tenths");
+        if (c.typed != nullptr)
+            testsupport::typeInto(*field, c.typed);
+        field->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        ASSERT_TRUE(testsupport::runMessageLoopUntil([&] { return knob.textField() == nullptr; }, 2000));
+        EXPECT_NEAR(time.getValue(), c.expected, 1e-5f) << (c.typed != nullptr ? c.typed : "untouched");
+        EXPECT_EQ(log.begins, c.expected != 0.42f ? 1 : 0) << "no empty gesture for a text that is no value";
+        log.expectPaired(c.expected != 0.42f ? 1 : 0, "typing");
     }
 }

@@ -318,7 +318,8 @@ void KnobBase::startTyping()
     field->setJustification(juce::Justification::centred);
     field->setIndents(1, 1);
     field->setBorder({});
-    field->setText(parameter.getCurrentValueAsText(), false);
+    fieldOpenedWith = readoutText();
+    field->setText(fieldOpenedWith, false);
     field->setBounds(0, getHeight() - fieldHeight, getWidth(), fieldHeight);
     field->onReturnKey = [this] { endTyping(true); };
     field->onEscapeKey = [this] { endTyping(false); };
@@ -338,10 +339,18 @@ void KnobBase::endTyping(bool commit)
         return;
     endingTyping = true;
     const auto text = field->getText().trim();
-    if (commit && text.isNotEmpty())
+    // Untouched text would only round the value to what the readout shows.
+    if (commit && text.isNotEmpty() && text != fieldOpenedWith.trim())
     {
-        endGlide();
-        setNormalised(parameter.getValueForText(text), false);
+        // The readout's own units first, then the parameter's reading, which keeps the value for
+        // text that is none.
+        const auto own = readoutValue(text);
+        const float value = juce::jlimit(0.0f, 1.0f, own ? *own : parameter.getValueForText(text));
+        if (std::isfinite(value) && value != parameter.getValue())
+        {
+            endGlide();
+            setNormalised(value, false);
+        }
     }
     field->setVisible(false);
     // The field is still inside its own callback here; it goes on the next message-loop turn.

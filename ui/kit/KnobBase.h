@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tessel::ui
 {
@@ -79,12 +80,15 @@ public:
 
     // The inline text field while typing (or until it is deleted on the next message-loop turn).
     juce::TextEditor* textField() const { return field.get(); }
+    // What the readout shows, and the text field starts with.
+    juce::String readout() const { return readoutText(); }
 
     // Glides to the default (or sets it at once when close or when motion is reduced).
     void resetToDefault();
-    // Opens the text field over the caption strip with the value's text, all selected.
+    // Opens the text field over the caption strip with the readout's text, all selected.
     void startTyping();
-    // Closes the text field; with commit a non-empty text sets the value as one gesture.
+    // Closes the text field; with commit an edited text that reads as a value sets it as one
+    // gesture. Text that is no value, or the text the field opened with, changes nothing.
     void endTyping(bool commit);
 
     // Drag sensitivity: normalised range per pixel.
@@ -102,6 +106,8 @@ protected:
     virtual void hotChanged(bool hot) {}
     // The readout text: the parameter's value text unless a subclass knows better.
     virtual juce::String readoutText() const;
+    // Typed text read in the readout's units, normalised; nothing to use the parameter's reading.
+    virtual std::optional<float> readoutValue(const juce::String&) const { return std::nullopt; }
     // The value arc colour for knobs driven by LFO n (1..4); none (zero alpha) by default.
     virtual juce::Colour valueArcColour(int lfo) const;
 
@@ -137,6 +143,7 @@ private:
     Glide glide;
 
     std::unique_ptr<juce::TextEditor> field;
+    juce::String fieldOpenedWith;
     bool endingTyping = false;
 
     StillImage faceStill;
