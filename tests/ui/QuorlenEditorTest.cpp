@@ -359,6 +359,19 @@ TEST_F(EditorTest, AssignModeLinksClickedKnobsAndAPageChangeEndsIt)
     // A second press unlinks.
     pressFace(find(ids::reverb));
     EXPECT_EQ(processor->lfoBank.assignmentsToString(), "feedback:1 timeRnd:1");
+    // A press on the caption strip links as well, and a double click there opens no text field.
+    for (const char* id : {ids::dryWet, ids::sizeRnd})
+    {
+        auto& knob = view<tessel::ui::KnobBase>(id);
+        testsupport::Pointer(knob).doubleClick({20.0f, 51.0f});
+        EXPECT_EQ(knob.textField(), nullptr) << id;
+        EXPECT_FALSE(knob.isDragging()) << id;
+    }
+    EXPECT_EQ(processor->lfoBank.assignmentsToString(), "feedback:1 timeRnd:1"); // two presses each
+    testsupport::Pointer(find(ids::dryWet)).click({20.0f, 51.0f});
+    EXPECT_EQ(processor->lfoBank.linkOf(ids::dryWet), 1);
+    EXPECT_FLOAT_EQ(plain(ids::dryWet), 50.0f);
+    testsupport::Pointer(find(ids::dryWet)).click({20.0f, 51.0f});
 
     // Box 0 to page b: LFO 3 is shown there and assign mode for LFO 1 ends.
     testsupport::Pointer(find(viewIds::box(0, BoxPart::page))).click({24.0f, 7.0f});
@@ -636,6 +649,30 @@ TEST_F(EditorTest, AnIdlePictureNeverRepaints)
         repaints += frames(1);
     }
     EXPECT_EQ(repaints, 15); // a new bar every 1/208 of the 4-s buffer; the strip follows every other frame
+}
+
+// A drag of 100 screen pixels turns a knob by 0.6 of its range at every window size.
+TEST_F(EditorTest, ADragTurnsKnobsAlikeAtEveryWindowSize)
+{
+    for (const int size : {420, 784, 1170})
+    {
+        open(size);
+        const float scale = (float)size / (float)layout::designSize;
+        for (const char* id : {ids::time, ids::timeRnd})
+        {
+            setPlain(id, juce::String(id) == ids::time ? 10.0f : -90.0f);
+            auto& knob = view<tessel::ui::KnobBase>(id);
+            auto* p = processor->parameters.getParameter(id);
+            const float before = p->getValue();
+            testsupport::Pointer mouse(knob);
+            const juce::Point<float> at{(float)knob.getWidth() * 0.5f, 29.0f};
+            mouse.press(at);
+            mouse.dragTo(at - juce::Point<float>(0.0f, 100.0f / scale));
+            mouse.release();
+            EXPECT_NEAR(p->getValue() - before, 0.6f, 1e-5f) << id << " at " << size << " px";
+        }
+        editor.reset();
+    }
 }
 
 // Typed into a knob, a value in the units its readout shows reads back as that readout, whatever

@@ -43,7 +43,8 @@ public:
     std::function<int()> lfoIndex;
     // The parameter's current modulated value, normalised.
     std::function<float()> modulated;
-    // Offered every press outside the caption strip; true when it took the press (LFO assign).
+    // Offered every press; true when it took the press (LFO assign), which then neither drags nor
+    // types.
     std::function<bool()> assignClick;
 
     bool hitTest(int x, int y) override;
@@ -91,10 +92,14 @@ public:
     // gesture. Text that is no value, or the text the field opened with, changes nothing.
     void endTyping(bool commit);
 
-    // Drag sensitivity: normalised range per pixel.
+    // Drag sensitivity: normalised range per screen pixel, whatever the window's scale.
     static constexpr float dragPerPixel = 0.006f;
     static constexpr float finePerPixel = 0.0012f; // with Shift
-    static constexpr float wheelStep = 0.08f;      // per unit of wheel delta
+    // A wheel notch moves wheelStep (fineWheelStep with Shift); a smooth scroll (a trackpad)
+    // moves in proportion, notchDelta of it (one notch on an X11 window) counting as a notch.
+    static constexpr float wheelStep = 0.05f;
+    static constexpr float fineWheelStep = 0.01f;
+    static constexpr float notchDelta = 50.0f / 256.0f;
     // A reset this close to the default needs no glide.
     static constexpr float glideThreshold = 0.0005f;
 
