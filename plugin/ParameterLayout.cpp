@@ -1,18 +1,21 @@
 // The host parameters: ids, names, ranges, defaults and their texts in both directions.
 #include "plugin/LfoBank.h"
 #include "plugin/ParameterIds.h"
+#include "plugin/ParameterTexts.h"
 #include "plugin/QuorlenProcessor.h"
 #include "plugin/core/Chords.h"
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace
 {
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 using ParamList = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
 using TextFn = std::function<juce::String(float)>;
-using ParseFn = std::function<float(const juce::String&)>;
+// Plain value of a text, nothing when the text is not a value.
+using ParseFn = std::function<std::optional<float>(const juce::String&)>;
 
 constexpr int kMainVersion = 1;
 constexpr int kLfoVersion = 0;
@@ -41,17 +44,20 @@ juce::String pitchText(float v)
     return (v > 0.0f ? "+" : "") + juce::String(v, 1) + " st";
 }
 
-// The number a typed text starts with, read as the framework reads plain numbers, except that a
-// text reading as no finite number ("nan", "inf") counts as one that does not parse, which reads
-// as 0: a non-finite value would pass the range's clamp and reach the engine and saved states. A
-// number too large for a float keeps its sign, for the range to clamp.
-float typedNumber(const juce::String& text)
+// A typed number, with one of the units the parameter shows after it. A number too large for a
+// float keeps its sign, for the range to clamp.
+std::optional<float> typedNumber(const juce::String& text, std::initializer_list<const char*> units = {})
 {
-    const double v = text.getDoubleValue();
-    if (!std::isfinite(v))
-        return 0.0f;
+    const auto v = qn::texts::number(text, units);
+    if (!v)
+        return {};
     return (float)juce::jlimit((double)-std::numeric_limits<float>::max(),
-                               (double)std::numeric_limits<float>::max(), v);
+                               (double)std::numeric_limits<float>::max(), *v);
+}
+
+std::optional<float> plainNumber(const juce::String& text)
+{
+    return typedNumber(text);
 }
 
 juce::String chordText(float v)
@@ -59,7 +65,7 @@ juce::String chordText(float v)
     return qn::kChordNames[(size_t)juce::jlimit(0, 12, roundEven(v))];
 }
 
-float chordParse(const juce::String& text)
+std::optional<float> chordParse(const juce::String& text)
 {
     const auto t = text.trim().toLowerCase();
     for (int i = 0; i < qn::kChordCount; ++i)
@@ -72,9 +78,12 @@ float chordParse(const juce::String& text)
         sign = t[0] == '-' ? -1 : 1;
         pos = 1;
     }
+    const int digits = pos;
     long value = 0;
     for (; pos < t.length() && juce::CharacterFunctions::isDigit(t[pos]) && value < 1000000; ++pos)
         value = value * 10 + (t[pos] - '0');
+    if (pos == digits)
+        return {};
     return (float)(sign * value);
 }
 
@@ -83,10 +92,11 @@ juce::String densityText(float v)
     return std::fabs(v) < 4.0f ? juce::String("off") : signedWhole(v);
 }
 
-float densityParse(const juce::String& text)
+std::optional<float> densityParse(const juce::String& text)
 {
-    const auto t = text.trim();
-    return t.equalsIgnoreCase("off") ? 0.0f : typedNumber(t);
+    if (text.trim().equalsIgnoreCase("off"))
+        return 0.0f;
+    return typedNumber(text);
 }
 
 juce::String rateText(float v)
@@ -94,10 +104,12 @@ juce::String rateText(float v)
     return juce::String(std::pow(2.0f, (v - 0.5f) * 4.0f), 2) + "x";
 }
 
-float rateParse(const juce::String& text)
+std::optional<float> rateParse(const juce::String& text)
 {
-    const float x = juce::jlimit(0.25f, 4.0f, typedNumber(text.trim()));
-    return std::log2(x) * 0.25f + 0.5f;
+    const auto x = typedNumber(text, {"x"});
+    if (!x)
+        return {};
+    return std::log2(juce::jlimit(0.25f, 4.0f, *x)) * 0.25f + 0.5f;
 }
 
 juce::String gainText(float v)
@@ -106,9 +118,12 @@ juce::String gainText(float v)
     return (v > 0.04f ? "+" : "") + juce::String(shown, 1) + " db";
 }
 
-float gainParse(const juce::String& text)
+std::optional<float> gainParse(const juce::String& text)
 {
-    return juce::jlimit(-24.0f, 12.0f, typedNumber(text.trim()));
+    const auto v = typedNumber(text, {"db"});
+    if (!v)
+        return {};
+    return juce::jlimit(-24.0f, 12.0f, *v);
 }
 
 juce::String volumeText(float v)
@@ -120,19 +135,51 @@ juce::String volumeText(float v)
     return juce::String(v, 1) + " db";
 }
 
+std::optional<float> pitchParse(const juce::String& text)
+{
+    return typedNumber(text, {"st"});
+}
+
+std::optional<float> volumeParse(const juce::String& text)
+{
+    return typedNumber(text, {"db", "drive"});
+}
+
+// A float parameter whose typed text may not be a value: then it reads as the value it holds, so
+// a typo in a host's field or the editor's leaves the parameter where it was.
+class TypedParameter final : public juce::AudioParameterFloat
+{
+public:
+    TypedParameter(const juce::ParameterID& id, const juce::String& name, juce::NormalisableRange<float> r,
+                   float defaultValue, const TextFn& text, ParseFn parse)
+        : AudioParameterFloat(id, name, r, defaultValue,
+                              juce::AudioParameterFloatAttributes().withStringFromValueFunction(
+                                  [text](float v, int) { return text(v); })),
+          parse(std::move(parse))
+    {
+    }
+
+private:
+    float getValueForText(const juce::String& text) const override
+    {
+        const auto v = parse(text);
+        return convertTo0to1(v ? *v : get());
+    }
+
+    const ParseFn parse;
+};
+
 juce::NormalisableRange<float> range(float start, float end, float interval = 0.0f, float skew = 1.0f)
 {
     return {start, end, interval, skew};
 }
 
 void addFloat(ParamList& list, const juce::String& id, const juce::String& name,
-              juce::NormalisableRange<float> r, float defaultValue, TextFn text, ParseFn parse = {})
+              juce::NormalisableRange<float> r, float defaultValue, const TextFn& text,
+              ParseFn parse = plainNumber, int version = kMainVersion)
 {
-    auto attributes = juce::AudioParameterFloatAttributes()
-                          .withStringFromValueFunction([text](float v, int) { return text(v); })
-                          .withValueFromStringFunction(parse ? parse : ParseFn(typedNumber));
-    list.push_back(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{id, kMainVersion}, name, r,
-                                                               defaultValue, attributes));
+    list.push_back(std::make_unique<TypedParameter>(juce::ParameterID{id, version}, name, r, defaultValue,
+                                                    text, std::move(parse)));
 }
 
 void addChoice(ParamList& list, const juce::String& id, const juce::StringArray& items, int defaultIndex)
@@ -150,13 +197,29 @@ void addBool(ParamList& list, const juce::String& id, const juce::String& name, 
 
 using tessel::lfo::Bank;
 
-void addLfoFloat(ParamList& list, int n, qn::ids::LfoPart part, const char* label, float start, float end,
-                 float defaultValue)
+juce::String lfoName(int n, const char* label)
 {
-    list.push_back(std::make_unique<juce::AudioParameterFloat>(
-        juce::ParameterID{qn::ids::lfo(n, part), kLfoVersion}, "LFO " + Bank::pageName(n) + " " + label,
-        range(start, end), defaultValue,
-        juce::AudioParameterFloatAttributes().withValueFromStringFunction(typedNumber)));
+    return "LFO " + Bank::pageName(n) + " " + label;
+}
+
+// One LFO's shape, rate, sync and depth, in that order; the rate reads as a note division while
+// its sync is on.
+void addLfo(ParamList& list, int n)
+{
+    namespace ids = qn::ids;
+    using ids::LfoPart;
+    auto sync = std::make_unique<juce::AudioParameterBool>(
+        juce::ParameterID{ids::lfo(n, LfoPart::sync), kLfoVersion}, lfoName(n, "Sync"), false);
+    const auto* synced = sync.get(); // owned by the processor with the rate, for its whole life
+    addFloat(list, ids::lfo(n, LfoPart::shape), lfoName(n, "Shape"), range(0, 1), 0, qn::texts::lfoShape,
+             qn::texts::lfoShapeValue, kLfoVersion);
+    addFloat(
+        list, ids::lfo(n, LfoPart::rate), lfoName(n, "Rate"), range(0, 1), n == 1 ? 0.34f : 0.45f,
+        [synced](float v) { return qn::texts::lfoRate(v, synced->get()); }, qn::texts::lfoRateValue,
+        kLfoVersion);
+    list.push_back(std::move(sync));
+    addFloat(list, ids::lfo(n, LfoPart::depth), lfoName(n, "Depth"), range(-1, 1), 0.5f, qn::texts::lfoDepth,
+             qn::texts::lfoDepthValue, kLfoVersion);
 }
 } // namespace
 
@@ -167,7 +230,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuorlenProcessor::createLayo
     addFloat(list, ids::time, "time", range(0, 100), 10, whole);
     addFloat(list, ids::size, "size", range(-100, 100), 30, signedWhole);
     addFloat(list, ids::shape, "shape", range(0, 100), 50, whole);
-    addFloat(list, ids::pitch, "pitch", range(-24, 24), 0, pitchText);
+    addFloat(list, ids::pitch, "pitch", range(-24, 24), 0, pitchText, pitchParse);
     addFloat(list, ids::timeRnd, "time random", range(-100, 100), 0, signedWhole);
     addFloat(list, ids::sizeRnd, "size random", range(-100, 100), 0, signedWhole);
     addFloat(list, ids::shapeRnd, "shape random", range(-100, 100), 0, signedWhole);
@@ -185,20 +248,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuorlenProcessor::createLayo
     addFloat(list, ids::feedback, "feedback", range(0, 100), 0, whole);
     addFloat(list, ids::dryWet, "dry/wet", range(0, 100), 50, whole);
     addFloat(list, ids::reverb, "reverb", range(0, 100), 20, whole);
-    addFloat(list, ids::volume, "volume", range(-36, 6, 0, 1.6f), 0, volumeText);
+    addFloat(list, ids::volume, "volume", range(-36, 6, 0, 1.6f), 0, volumeText, volumeParse);
     addBool(list, ids::limit, "limit", true);
 
     for (int n = 1; n <= 4; ++n)
-    {
-        addLfoFloat(list, n, ids::LfoPart::shape, "Shape", 0, 1, 0);
-        addLfoFloat(list, n, ids::LfoPart::rate, "Rate", 0, 1, n == 1 ? 0.34f : 0.45f);
-        addBool(list, ids::lfo(n, ids::LfoPart::sync), "LFO " + Bank::pageName(n) + " Sync", false,
-                kLfoVersion);
-        addLfoFloat(list, n, ids::LfoPart::depth, "Depth", -1, 1, 0.5f);
-    }
+        addLfo(list, n);
     for (int n = 1; n <= 4; ++n)
-        addBool(list, ids::lfo(n, ids::LfoPart::uni), "LFO " + Bank::pageName(n) + " Unipolar", false,
-                kLfoVersion);
+        addBool(list, ids::lfo(n, ids::LfoPart::uni), lfoName(n, "Unipolar"), false, kLfoVersion);
 
     return {std::make_move_iterator(list.begin()), std::make_move_iterator(list.end())};
 }

@@ -282,6 +282,8 @@ void QuorlenEditor::buildControls()
             auto* p = parameter(id);
             k.valueText = [this, p]
             { return texts::rate(plain(ids::sync) > 0.5f, p->getValue(), p->getCurrentValueAsText()); };
+            k.textValue = [this](const juce::String& text)
+            { return plain(ids::sync) > 0.5f ? texts::rateValue(text) : std::nullopt; };
         }
         if (entry.twinCaption == nullptr)
             continue;
@@ -299,8 +301,17 @@ void QuorlenEditor::buildControls()
                                       rate->getValue(), processor.engine.bufferSeconds(),
                                       p->getCurrentValueAsText());
             };
+            const auto typed = [this, p, rate](const juce::String& text) -> std::optional<float>
+            {
+                const auto v =
+                    texts::densityValue(text, plain(ids::density), isDelayMode(), plain(ids::sync) > 0.5f,
+                                        rate->getValue(), processor.engine.bufferSeconds());
+                return v ? std::optional<float>(p->convertTo0to1(*v)) : std::nullopt;
+            };
             k.valueText = text;
             t.valueText = text;
+            k.textValue = typed;
+            t.textValue = typed;
         }
         twins[twin++] = {&k, &t};
     }
@@ -412,15 +423,6 @@ void QuorlenEditor::buildLfoBoxes()
         auto& shape = knob(ids::lfo(n, LfoPart::shape), "shape", box::shapeX + x, box::knobY);
         auto& rate = knob(ids::lfo(n, LfoPart::rate), "rate", box::rateX + x, box::knobY);
         auto& depth = knob(ids::lfo(n, LfoPart::depth), "depth", box::depthX + x, box::knobY);
-        auto* shapeParam = parameter(ids::lfo(n, LfoPart::shape));
-        auto* rateParam = parameter(ids::lfo(n, LfoPart::rate));
-        auto* depthParam = parameter(ids::lfo(n, LfoPart::depth));
-        const auto syncId = ids::lfo(n, LfoPart::sync);
-        shape.valueText = [shapeParam] { return texts::lfoShape(shapeParam->getValue()); };
-        rate.valueText = [this, rateParam, syncId]
-        { return texts::lfoRate(rateParam->getValue(), plain(syncId) > 0.5f); };
-        depth.valueText = [depthParam]
-        { return texts::lfoDepth(depthParam->convertFrom0to1(depthParam->getValue())); };
         lfoKnobs[(size_t)i] = {&shape, &rate, &depth};
 
         scopes[(size_t)i] = std::make_unique<qn::ui::LfoScope>(theme, processor, i);

@@ -2,8 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 // The editor's own readouts where a knob means something else than its parameter's text says:
-// in delay mode, when synced to the host, and for the LFO parameters, which carry no text.
+// in delay mode and when synced to the host; and what a value typed in those units means.
 namespace qn::ui::texts
 {
 
@@ -20,11 +22,15 @@ juce::String rate(bool synced, float rateNorm, const juce::String& own);
 juce::String density(float value, bool delayMode, bool synced, float rateNorm, float bufferSeconds,
                      const juce::String& own);
 
-// LFO shape: the name of the nearest of the 18 waveforms.
-juce::String lfoShape(float norm);
-// LFO rate: a note division when synced, else the frequency in hz.
-juce::String lfoRate(float norm, bool synced);
-// LFO depth: -100 .. 100.
-juce::String lfoDepth(float value);
+// A grain clock note value ("1/8") as the normalised rate that reads as it when synced.
+std::optional<float> rateValue(const juce::String& text);
+
+// A value typed into the density knob or its delay-time twin in the units density() shows then,
+// as the plain density; nothing when the text is not in those units (the parameter's own reading
+// applies). Synced: "÷4" (or "/4") and "36%". Delay mode, free running: "330 ms" or "1.2 s", a
+// bare number in the unit shown now; of the two densities giving a time, the one on the side of
+// the current value.
+std::optional<float> densityValue(const juce::String& text, float current, bool delayMode, bool synced,
+                                  float rateNorm, float bufferSeconds);
 
 } // namespace qn::ui::texts

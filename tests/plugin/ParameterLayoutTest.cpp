@@ -217,11 +217,14 @@ TEST_F(ParameterLayoutTest, TextToValue)
         float value;
     };
     const Case cases[] = {
-        {"chord", "Minor 7", 8}, {"chord", " 6/9 ", 12},  {"chord", "5", 5},    {"chord", "hello", 0},
-        {"chord", "7th", 7},     {"chord", "-3", 0},      {"chord", "99", 12},  {"density", "off", 0},
-        {"density", "OFF", 0},   {"density", "-25", -25}, {"rate", "2", 0.75f}, {"rate", "10", 1},
-        {"rate", "0.25x", 0},    {"rate", "1.00x", 0.5f}, {"gain", "30", 12},   {"gain", "-3.5 db", -3.5f},
-        {"gain", "-100", -24},   {"time", "42", 42},      {"mode", "delay", 1}, {"quality", "clean tape", 1},
+        {"chord", "Minor 7", 8},      {"chord", " 6/9 ", 12}, {"chord", "5", 5},
+        {"chord", "hello", 2}, // no value: stays at the default
+        {"chord", "7th", 7},          {"chord", "-3", 0},     {"chord", "99", 12},
+        {"density", "off", 0},        {"density", "OFF", 0},  {"density", "-25", -25},
+        {"rate", "2", 0.75f},         {"rate", "10", 1},      {"rate", "0.25x", 0},
+        {"rate", "1.00x", 0.5f},      {"gain", "30", 12},     {"gain", "-3.5 db", -3.5f},
+        {"gain", "-100", -24},        {"time", "42", 42},     {"mode", "delay", 1},
+        {"quality", "clean tape", 1},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(parsed(c.id, c.text), c.value, 1e-4) << c.id << " from '" << c.text << "'";
@@ -245,5 +248,54 @@ TEST_F(ParameterLayoutTest, TextThatIsNotAFiniteNumberReadsAsUnparsedText)
         for (const char* text : {"1e30", "1e39", "-1e39"})
             EXPECT_EQ(ranged->getValueForText(text), ranged->getValueForText(text[0] == '-' ? "-1e6" : "1e6"))
                 << text;
+    }
+}
+
+// Hosts show and take the LFO parameters in the editor's words; a rate reads as a note division
+// while its LFO is synced.
+TEST_F(ParameterLayoutTest, LfoParametersSpeakTheEditorsWords)
+{
+    for (int n = 1; n <= 4; ++n)
+    {
+        const auto id = [n](const char* part) { return "lfo" + juce::String(n) + part; };
+        SCOPED_TRACE(n);
+        const auto shape = id("Shape"), rate = id("Rate"), depth = id("Depth"), sync = id("Sync");
+        EXPECT_EQ(textAt(shape.toRawUTF8(), 2.0f / 17.0f), "saw");
+        EXPECT_NEAR(parsed(shape.toRawUTF8(), "Thin Pulse"), 6.0f / 17.0f, 1e-6);
+        EXPECT_EQ(textAt(depth.toRawUTF8(), -0.42f), "-42%");
+        EXPECT_NEAR(parsed(depth.toRawUTF8(), "-42%"), -0.42f, 1e-6);
+        EXPECT_NEAR(parsed(depth.toRawUTF8(), "75"), 0.75f, 1e-6);
+
+        EXPECT_EQ(textAt(rate.toRawUTF8(), 0.5f), "2.00 hz");
+        EXPECT_NEAR(parsed(rate.toRawUTF8(), "2 hz"), 0.5f, 1e-6);
+        param(sync.toRawUTF8()).setValueNotifyingHost(1.0f);
+        EXPECT_EQ(textAt(rate.toRawUTF8(), 0.5f), "1/8 d");
+        EXPECT_EQ(textAt(rate.toRawUTF8(), parsed(rate.toRawUTF8(), "1/16")), "1/16");
+        param(sync.toRawUTF8()).setValueNotifyingHost(0.0f);
+        EXPECT_EQ(textAt(rate.toRawUTF8(), 0.5f), "2.00 hz");
+    }
+}
+
+// Text that is no value leaves every continuous parameter where it was, in a host's field as in
+// the editor's.
+TEST_F(ParameterLayoutTest, TextThatIsNoValueLeavesTheParameterWhereItWas)
+{
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+        if (dynamic_cast<juce::AudioParameterFloat*>(p) == nullptr)
+            continue;
+        SCOPED_TRACE(ranged->getParameterID());
+        for (const float at : {0.3f, 0.8f})
+        {
+            ranged->setValueNotifyingHost(at);
+            const float held = ranged->getValue();
+            for (const char* text : {"abc", "", "  ", "x40", "nan", "- 5", "furlongs"})
+                EXPECT_EQ(ranged->getValueForText(text), held) << "'" << text << "'";
+            // A number with something after it that is not its unit; "chord" reads leading digits.
+            if (ranged->getParameterID() != "chord")
+                for (const char* text : {"0x1p3", "40 furlongs", "40abc", "3 db st"})
+                    EXPECT_EQ(ranged->getValueForText(text), held) << "'" << text << "'";
+        }
     }
 }

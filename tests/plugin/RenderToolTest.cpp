@@ -498,7 +498,11 @@ TEST_F(RenderTool, ReadsValuesByOneRuleAndWarnsOnlyOnRealChanges)
         {"gain=30 db", "gain", 12.0, "clamped to +12.0 db"},
         {"pitch=-7 st", "pitch", -7.0, ""},
         {"volume=+3 drive", "volume", 3.0, ""},
-        {"drywet=25", "dryWet", 25.0, ""}, // ids ignore case too
+        {"drywet=25", "dryWet", 25.0, ""},              // ids ignore case too
+        {"lfo1Shape=Saw", "lfo1Shape", 2.0 / 17.0, ""}, // the LFOs in the editor's words
+        {"lfo2Rate=2 hz", "lfo2Rate", 0.5, ""},
+        {"lfo3Depth=-25%", "lfo3Depth", -0.25, ""},
+        {"lfo4Depth=-0.25", "lfo4Depth", -0.25, ""}, // a bare number is still the plain value
     };
     for (const auto& c : cases)
     {

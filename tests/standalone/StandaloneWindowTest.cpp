@@ -301,8 +301,8 @@ TEST_F(StandaloneWindow, MouseMovesTheRealParametersAndTheWindowShowsTheEditor)
     } while (best > 12.0 && std::chrono::steady_clock::now() < shown);
     ASSERT_LT(best, 12.0) << "the editor is not on the screen";
 
-    // A drag of 60 screen px up on "feedback" (0.006 of the range per design unit: +25.7 at 1.4
-    // px per unit), then "freeze" and "delay".
+    // A drag of 60 screen px up on "feedback" (0.006 of the range per screen pixel, whatever the
+    // window's size: +36), then "freeze" and "delay".
     const auto knob = at(340 + 22, 364 + 29);
     std::vector<std::string> drag = moveTo(knob);
     drag.insert(drag.end(), {"sleep", "0.2", "mousedown", "1", "sleep", "0.1"});
@@ -361,7 +361,7 @@ TEST_F(StandaloneWindow, MouseMovesTheRealParametersAndTheWindowShowsTheEditor)
     QuorlenProcessor saved;
     saved.setStateInformation(state.getData(), (int)state.getSize());
     const auto plain = [&saved](const char* id) { return saved.parameters.getRawParameterValue(id)->load(); };
-    EXPECT_NEAR(plain("feedback"), 60.0f / kScale * 0.6f, 2.0f);
+    EXPECT_NEAR(plain("feedback"), 60.0f * 0.6f, 2.0f);
     EXPECT_FLOAT_EQ(plain("freeze"), 1.0f);
     EXPECT_FLOAT_EQ(plain("mode"), 1.0f);
 

@@ -60,6 +60,11 @@ public:
         details.deltaY = deltaY;
         c.mouseWheelMove(event(at, {}, false, when), details);
     }
+    // A wheel event as a system sends it: notches (not smooth) or a trackpad's smooth scroll.
+    void wheel(const juce::MouseWheelDetails& details, juce::Point<float> at, juce::ModifierKeys mods = {})
+    {
+        c.mouseWheelMove(event(at, mods), details);
+    }
     void enter(juce::Point<float> at) { c.mouseEnter(event(at, {})); }
     void exit(juce::Point<float> at) { c.mouseExit(event(at, {})); }
 

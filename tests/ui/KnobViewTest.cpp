@@ -224,8 +224,12 @@ TEST_F(Knobs, TypingOnTheCaptionCommitsOnReturnOrFocusLossAndEscapeKeepsTheValue
         {ids::time, "   ", focusLoss, 25.0f},
         {ids::time, "500", returnKey, 100.0f}, // clamped to the range
         {ids::time, "-40", returnKey, 0.0f},
-        {ids::gain, "nonsense", returnKey, 0.0f}, // what the parameter makes of it: 0 db
+        {ids::gain, "nonsense", returnKey, -15.0f}, // no value: unchanged
+        {ids::time, "abc", returnKey, 25.0f},
+        {ids::time, "40abc", returnKey, 25.0f},
+        {ids::time, "nan", focusLoss, 25.0f},
         {ids::gain, "99", returnKey, 12.0f},
+        {ids::gain, "+3 DB", returnKey, 3.0f},  // the unit the readout shows, case ignored
         {ids::chord, "minor", returnKey, 6.0f}, // the parameter's own words
         {ids::chord, "4.4", returnKey, 4.0f},   // snapped to a step
     };
@@ -242,6 +246,7 @@ TEST_F(Knobs, TypingOnTheCaptionCommitsOnReturnOrFocusLossAndEscapeKeepsTheValue
             ASSERT_NE(field, nullptr) << name(kind);
             EXPECT_TRUE(knob->isTyping());
             EXPECT_TRUE(knob->isHot());
+            EXPECT_EQ(field->getText(), knob->readout());
             EXPECT_EQ(field->getText(), p.getCurrentValueAsText());
             EXPECT_EQ(field->getHighlightedRegion().getLength(), field->getText().length()); // all selected
             EXPECT_EQ(field->getBounds(),
@@ -267,29 +272,68 @@ TEST_F(Knobs, TypingOnTheCaptionCommitsOnReturnOrFocusLossAndEscapeKeepsTheValue
         }
 }
 
-TEST_F(Knobs, WheelStepsByEightHundredthsOfTheRange)
+TEST_F(Knobs, WheelStepsAbout5PercentANotchAndAFifthOfThatWithShift)
 {
+    const auto notch = [](float delta)
+    {
+        juce::MouseWheelDetails w{};
+        w.deltaY = delta;
+        return w;
+    };
+    const auto smooth = [](float dx, float dy)
+    {
+        juce::MouseWheelDetails w{};
+        w.deltaX = dx;
+        w.deltaY = dy;
+        w.isSmooth = true;
+        return w;
+    };
+    const juce::ModifierKeys shift(juce::ModifierKeys::shiftModifier);
     struct Case
     {
-        float start, delta, expected;
+        const char* id;
+        float start;
+        juce::MouseWheelDetails wheel;
+        bool shift;
+        float expected; // normalised
         int gestures;
     };
-    const Case cases[] = {{0.5f, 1.0f, 0.58f, 1},
-                          {0.5f, -0.5f, 0.46f, 1},
-                          {0.97f, 1.0f, 1.0f, 1},
-                          {1.0f, 1.0f, 1.0f, 0}, // already at the end: the host hears nothing
-                          {0.02f, -2.0f, 0.0f, 1}};
+    const Case cases[] = {
+        {ids::time, 0.5f, notch(50.0f / 256.0f), false, 0.55f, 1}, // a notch as the X11 window sends it
+        {ids::time, 0.5f, notch(-0.47f), false, 0.45f, 1},         // and as another system's
+        {ids::time, 0.5f, notch(1.0f), true, 0.51f, 1},
+        {ids::time, 0.5f, notch(-0.1f), true, 0.49f, 1},
+        {ids::time, 0.5f, smooth(0.0f, 25.0f / 256.0f), false, 0.525f, 1}, // half a notch's scroll
+        {ids::time, 0.5f, smooth(0.0f, 25.0f / 256.0f), true, 0.505f, 1},
+        {ids::time, 0.5f, smooth(-50.0f / 256.0f, 0.0f), false, 0.55f, 1}, // sideways, as Shift may make it
+        {ids::time, 0.97f, notch(1.0f), false, 1.0f, 1},
+        {ids::time, 1.0f, notch(1.0f), false, 1.0f, 0}, // already at the end: the host hears nothing
+        {ids::time, 0.02f, notch(-1.0f), false, 0.0f, 1},
+        {ids::time, 0.5f, notch(0.0f), false, 0.5f, 0},
+        {ids::chord, 0.5f, notch(1.0f), false, 7.0f / 12.0f, 1}, // a stepped knob moves a step a notch
+        {ids::chord, 0.5f, notch(-1.0f), true, 5.0f / 12.0f, 1}, // even with Shift
+    };
     for (const auto kind : kinds)
         for (const auto& c : cases)
         {
-            auto& time = param(ids::time);
-            setNormalised(time, c.start);
-            auto knob = make(kind, ids::time);
-            GestureLog log(time);
-            Pointer(*knob).wheel(c.delta, face(*knob));
-            EXPECT_NEAR(time.getValue(), c.expected, 1e-5f) << name(kind) << " " << c.start << " " << c.delta;
+            auto& p = param(c.id);
+            setNormalised(p, c.start);
+            auto knob = make(kind, c.id);
+            GestureLog log(p);
+            Pointer(*knob).wheel(c.wheel, face(*knob), c.shift ? shift : juce::ModifierKeys());
+            EXPECT_NEAR(p.getValue(), c.expected, 1e-5f) << name(kind) << " " << c.id << " " << c.start << " "
+                                                         << c.wheel.deltaY << " shift " << c.shift;
             log.expectPaired(c.gestures, name(kind));
         }
+    // A full sweep is twenty notches.
+    auto& time = param(ids::time);
+    setNormalised(time, 0.0f);
+    auto knob = make(Kind::big, ids::time);
+    for (int i = 0; i < 19; ++i)
+        Pointer(*knob).wheel(notch(50.0f / 256.0f), face(*knob));
+    EXPECT_LT(time.getValue(), 1.0f);
+    Pointer(*knob).wheel(notch(50.0f / 256.0f), face(*knob));
+    EXPECT_FLOAT_EQ(time.getValue(), 1.0f);
 }
 
 TEST_F(Knobs, AssignModeTakesFacePressesWithoutChangingOrDragging)
@@ -317,13 +361,16 @@ TEST_F(Knobs, AssignModeTakesFacePressesWithoutChangingOrDragging)
         EXPECT_FALSE(knob->isGliding());
         EXPECT_EQ(log.begins, 0) << name(kind);
 
-        // The caption strip is never offered: it drags (and types) as usual.
+        // The caption strip too: it neither drags nor types.
         mouse.press(captionStrip(*knob));
-        EXPECT_TRUE(knob->isDragging());
+        EXPECT_FALSE(knob->isDragging());
         mouse.dragBy(-10);
         mouse.release();
-        EXPECT_EQ(offers, 3);
-        EXPECT_NEAR(time.getValue(), 0.36f, 1e-5f);
+        mouse.doubleClick(captionStrip(*knob));
+        EXPECT_EQ(knob->textField(), nullptr) << name(kind);
+        EXPECT_EQ(offers, 6);
+        EXPECT_FLOAT_EQ(time.getValue(), 0.3f);
+        EXPECT_EQ(log.begins, 0) << name(kind);
 
         // A press the hook declines is an ordinary drag.
         knob->assignClick = [&]
@@ -334,9 +381,9 @@ TEST_F(Knobs, AssignModeTakesFacePressesWithoutChangingOrDragging)
         mouse.press(face(*knob));
         mouse.dragBy(-10);
         mouse.release();
-        EXPECT_EQ(offers, 4);
-        EXPECT_NEAR(time.getValue(), 0.42f, 1e-5f);
-        log.expectPaired(2, name(kind));
+        EXPECT_EQ(offers, 7);
+        EXPECT_NEAR(time.getValue(), 0.36f, 1e-5f);
+        log.expectPaired(1, name(kind));
     }
 }
 
@@ -589,5 +636,135 @@ TEST_F(Knobs, TheFocusLossThatFollowsEscapeCommitsNothing)
         knob->endTyping(true);
         EXPECT_FLOAT_EQ(time.getValue(), 0.8f) << name(kind);
         testsupport::runMessageLoopFor(20);
+    }
+}
+
+// The same hand movement turns a knob as far whatever the scale its window draws it at: the drag
+// is round(screen pixels) x 0.006 (x 0.0012 with Shift), for fractional positions too.
+TEST_F(Knobs, DragIsCountedInWholeScreenPixelsAtEveryScale)
+{
+    struct Case
+    {
+        float scale;    // of the page the knob sits on: a 420, 784 or 1170 px window shows 560 units
+        float screenDy; // px on the screen, negative upward
+        bool shift;
+        float moved; // normalised
+    };
+    const Case cases[] = {
+        {0.75f, -100.0f, false, 0.6f}, {1.4f, -100.0f, false, 0.6f}, {1170.0f / 560.0f, -100.0f, false, 0.6f},
+        {1.4f, -100.0f, true, 0.12f},  {1.0f, -10.4f, false, 0.06f}, // rounds down to 10 px
+        {1.0f, -10.6f, false, 0.066f}, {1.4f, -10.4f, false, 0.06f}, {0.75f, -10.4f, true, 0.012f},
+        {1.4f, 30.0f, false, -0.18f},
+    };
+    for (const auto kind : kinds)
+        for (const auto& c : cases)
+        {
+            juce::Component page;
+            page.setBounds(0, 0, 560, 560);
+            page.setTransform(juce::AffineTransform::scale(c.scale));
+            auto& time = param(ids::time);
+            setNormalised(time, 0.3f);
+            auto knob = make(kind, ids::time);
+            knob->setTopLeftPosition(200, 300);
+            page.addAndMakeVisible(*knob);
+            Pointer mouse(*knob);
+            const auto mods =
+                c.shift ? juce::ModifierKeys(juce::ModifierKeys::shiftModifier) : juce::ModifierKeys();
+            const auto at = face(*knob) + juce::Point<float>(0.0f, 0.37f); // a fractional press point
+            mouse.press(at, mods);
+            mouse.dragTo(at + juce::Point<float>(0.0f, c.screenDy / c.scale), mods);
+            EXPECT_NEAR(time.getValue(), 0.3f + c.moved, 1e-6f)
+                << name(kind) << " scale " << c.scale << " dy " << c.screenDy << " shift " << c.shift;
+            mouse.release();
+        }
+}
+
+// A press whose release never came (the window lost it) must not leave the host a gesture open
+// or begin a second one inside it; the same for a press that assign mode takes.
+TEST_F(Knobs, ASecondPressClosesTheOpenDragBeforeItsOwn)
+{
+    for (const auto kind : kinds)
+        for (const bool assigning : {false, true})
+        {
+            auto& time = param(ids::time);
+            setNormalised(time, 0.5f);
+            auto knob = make(kind, ids::time);
+            GestureLog log(time);
+            Pointer mouse(*knob);
+            mouse.press(face(*knob));
+            mouse.dragBy(-10);
+            ASSERT_TRUE(log.open());
+            knob->assignClick = [assigning] { return assigning; };
+            mouse.press(face(*knob)); // no release in between
+            EXPECT_EQ(log.ends, 1) << name(kind) << " assigning " << assigning;
+            EXPECT_EQ(knob->isDragging(), !assigning);
+            mouse.dragBy(-10);
+            mouse.release();
+            EXPECT_EQ(log.begins, assigning ? 1 : 2) << name(kind);
+            log.expectPaired(assigning ? 1 : 2, name(kind));
+            EXPECT_NEAR(time.getValue(), assigning ? 0.56f : 0.62f, 1e-5f) << name(kind);
+        }
+}
+
+TEST_F(Knobs, AWheelStepDuringADragJoinsTheDragsGesture)
+{
+    for (const auto kind : kinds)
+    {
+        auto& time = param(ids::time);
+        setNormalised(time, 0.5f);
+        auto knob = make(kind, ids::time);
+        GestureLog log(time);
+        Pointer mouse(*knob);
+        mouse.press(face(*knob));
+        mouse.dragBy(-10);
+        juce::MouseWheelDetails notch{};
+        notch.deltaY = 50.0f / 256.0f;
+        mouse.wheel(notch, face(*knob));
+        EXPECT_NEAR(time.getValue(), 0.61f, 1e-5f) << name(kind);
+        EXPECT_TRUE(log.open()) << name(kind);
+        EXPECT_EQ(log.begins, 1) << name(kind);
+        EXPECT_EQ(log.ends, 0) << name(kind);
+        mouse.release();
+        log.expectPaired(1, name(kind));
+        EXPECT_EQ(log.begins, 1);
+    }
+}
+
+// The field opens with what the readout shows and reads text in its units first; text the
+// readout's reading does not claim goes to the parameter, and text that is no value, or is left
+// as it opened, changes nothing.
+TEST_F(Knobs, TheTextFieldSpeaksTheReadoutsUnits)
+{
+    auto& time = param(ids::time);
+    KnobView knob(theme, time, "time");
+    knob.setSize(KnobView::width, KnobView::height);
+    knob.valueText = [&time] { return juce::String(juce::roundToInt(time.getValue() * 10.0f)) + " tenths"; };
+    knob.textValue = [](const juce::String& text) -> std::optional<float>
+    {
+        if (!text.endsWith(" tenths"))
+            return std::nullopt;
+        return text.upToFirstOccurrenceOf(" ", false, false).getFloatValue() / 10.0f;
+    };
+    struct Case
+    {
+        const char* typed; // nullptr: leave the text as it opened
+        float expected;    // normalised
+    };
+    const Case cases[] = {{"7 tenths", 0.7f}, {"20", 0.2f}, {"nonsense", 0.42f}, {nullptr, 0.42f}};
+    for (const auto& c : cases)
+    {
+        setNormalised(time, 0.42f);
+        Pointer(knob).doubleClick(captionStrip(knob));
+        GestureLog log(time); // of the typing, after the presses' own empty gestures
+        auto* field = knob.textField();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->getText(), "4 tenths");
+        if (c.typed != nullptr)
+            testsupport::typeInto(*field, c.typed);
+        field->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        ASSERT_TRUE(testsupport::runMessageLoopUntil([&] { return knob.textField() == nullptr; }, 2000));
+        EXPECT_NEAR(time.getValue(), c.expected, 1e-5f) << (c.typed != nullptr ? c.typed : "untouched");
+        EXPECT_EQ(log.begins, c.expected != 0.42f ? 1 : 0) << "no empty gesture for a text that is no value";
+        log.expectPaired(c.expected != 0.42f ? 1 : 0, "typing");
     }
 }

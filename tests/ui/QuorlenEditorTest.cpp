@@ -359,6 +359,19 @@ TEST_F(EditorTest, AssignModeLinksClickedKnobsAndAPageChangeEndsIt)
     // A second press unlinks.
     pressFace(find(ids::reverb));
     EXPECT_EQ(processor->lfoBank.assignmentsToString(), "feedback:1 timeRnd:1");
+    // A press on the caption strip links as well, and a double click there opens no text field.
+    for (const char* id : {ids::dryWet, ids::sizeRnd})
+    {
+        auto& knob = view<tessel::ui::KnobBase>(id);
+        testsupport::Pointer(knob).doubleClick({20.0f, 51.0f});
+        EXPECT_EQ(knob.textField(), nullptr) << id;
+        EXPECT_FALSE(knob.isDragging()) << id;
+    }
+    EXPECT_EQ(processor->lfoBank.assignmentsToString(), "feedback:1 timeRnd:1"); // two presses each
+    testsupport::Pointer(find(ids::dryWet)).click({20.0f, 51.0f});
+    EXPECT_EQ(processor->lfoBank.linkOf(ids::dryWet), 1);
+    EXPECT_FLOAT_EQ(plain(ids::dryWet), 50.0f);
+    testsupport::Pointer(find(ids::dryWet)).click({20.0f, 51.0f});
 
     // Box 0 to page b: LFO 3 is shown there and assign mode for LFO 1 ends.
     testsupport::Pointer(find(viewIds::box(0, BoxPart::page))).click({24.0f, 7.0f});
@@ -484,11 +497,11 @@ TEST_F(EditorTest, KnobReadoutsSpeakForTheModeAndTheSync)
     setPlain(ids::lfo(3, LfoPart::shape), 1.0f);
     setPlain(ids::lfo(3, LfoPart::rate), 0.5f);
     setPlain(ids::lfo(3, LfoPart::depth), -0.42f);
-    EXPECT_EQ(view<tessel::ui::KnobView>(ids::lfo(3, LfoPart::shape)).valueText(), "noise");
-    EXPECT_EQ(view<tessel::ui::KnobView>(ids::lfo(3, LfoPart::rate)).valueText(), "2.00 hz");
-    EXPECT_EQ(view<tessel::ui::KnobView>(ids::lfo(3, LfoPart::depth)).valueText(), "-42");
+    EXPECT_EQ(view<tessel::ui::KnobView>(ids::lfo(3, LfoPart::shape)).readout(), "noise");
+    EXPECT_EQ(view<tessel::ui::KnobView>(ids::lfo(3, LfoPart::rate)).readout(), "2.00 hz");
+    EXPECT_EQ(view<tessel::ui::KnobView>(ids::lfo(3, LfoPart::depth)).readout(), "-42%");
     setPlain(ids::lfo(3, LfoPart::sync), 1.0f);
-    EXPECT_EQ(view<tessel::ui::KnobView>(ids::lfo(3, LfoPart::rate)).valueText(), "1/8 d");
+    EXPECT_EQ(view<tessel::ui::KnobView>(ids::lfo(3, LfoPart::rate)).readout(), "1/8 d");
 }
 
 TEST_F(EditorTest, HoveringAKnobHighlightsItsPartOfThePicture)
@@ -656,4 +669,95 @@ TEST_F(EditorTest, TooltipsWatchThePointerOnlyWhileItIsOverTheEditor)
     EXPECT_EQ(tipWindows(), 1);
     pointer.exit({-10.0f, 100.0f}); // out of the window
     EXPECT_EQ(tipWindows(), 0);
+}
+
+// A drag of 100 screen pixels turns a knob by 0.6 of its range at every window size.
+TEST_F(EditorTest, ADragTurnsKnobsAlikeAtEveryWindowSize)
+{
+    for (const int size : {420, 784, 1170})
+    {
+        open(size);
+        const float scale = (float)size / (float)layout::designSize;
+        for (const char* id : {ids::time, ids::timeRnd})
+        {
+            setPlain(id, juce::String(id) == ids::time ? 10.0f : -90.0f);
+            auto& knob = view<tessel::ui::KnobBase>(id);
+            auto* p = processor->parameters.getParameter(id);
+            const float before = p->getValue();
+            testsupport::Pointer mouse(knob);
+            const juce::Point<float> at{(float)knob.getWidth() * 0.5f, 29.0f};
+            mouse.press(at);
+            mouse.dragTo(at - juce::Point<float>(0.0f, 100.0f / scale));
+            mouse.release();
+            EXPECT_NEAR(p->getValue() - before, 0.6f, 1e-5f) << id << " at " << size << " px";
+        }
+        editor.reset();
+    }
+}
+
+// Typed into a knob, a value in the units its readout shows reads back as that readout, whatever
+// the mode and sync make it show; text that is no value leaves the knob where it was.
+TEST_F(EditorTest, TypedValuesSpeakTheReadoutsUnits)
+{
+    const auto divide = [](const char* n) { return juce::String::fromUTF8("\xc3\xb7") + n; };
+    struct Case
+    {
+        juce::String view;
+        std::vector<std::pair<juce::String, float>> setup; // plain values set first
+        juce::String typed;
+        juce::String shown; // the readout afterwards; empty: the value did not move
+    };
+    const auto lfo = [](int n, LfoPart part) { return ids::lfo(n, part); };
+    const Case cases[] = {
+        {lfo(1, LfoPart::shape), {}, "Saw", "saw"},
+        {lfo(1, LfoPart::shape), {}, "4 STEPS", "4 steps"},
+        {lfo(1, LfoPart::shape), {}, "wobble", ""},
+        {lfo(2, LfoPart::rate), {}, "0.81 hz", "0.81 hz"},
+        {lfo(2, LfoPart::rate), {}, "2", "2.00 hz"}, // a bare number in the unit shown, not the range's end
+        {lfo(2, LfoPart::rate), {{lfo(2, LfoPart::sync), 1.0f}}, "1/8", "1/8"},
+        {lfo(2, LfoPart::rate), {{lfo(2, LfoPart::sync), 1.0f}}, "1/4 D", "1/4 d"},
+        {lfo(1, LfoPart::depth), {}, "-25%", "-25%"},
+        {lfo(1, LfoPart::depth), {}, "40", "40%"},
+        {lfo(1, LfoPart::depth), {}, "deep", ""},
+        {ids::rate, {{ids::sync, 1.0f}}, "1/16", "1/16"},
+        {ids::rate, {{ids::sync, 1.0f}}, "2x", "1/16"}, // the parameter's own unit still reads
+        {ids::rate, {}, "2x", "2.00x"},
+        {ids::density, {{ids::sync, 1.0f}}, divide("4"), divide("4")},
+        {ids::density, {{ids::sync, 1.0f}}, "/12", divide("12")},
+        {ids::density, {{ids::sync, 1.0f}}, "36%", "36%"},
+        {ids::density, {{ids::sync, 1.0f}}, "off", "off"},
+        {viewIds::twin(ids::density), {{ids::mode, 1.0f}, {ids::density, 50.0f}}, "330 ms", "330 ms"},
+        {viewIds::twin(ids::density), {{ids::mode, 1.0f}, {ids::density, 50.0f}}, "1.2 S", "1.2 s"},
+        {viewIds::twin(ids::density), {{ids::mode, 1.0f}, {ids::density, 50.0f}}, "250", "250 ms"},
+        {viewIds::twin(ids::density), {{ids::mode, 1.0f}}, "later", ""},
+        {ids::size, {{ids::mode, 1.0f}}, "off", ""}, // "off" in delay mode is no size
+        {ids::time, {}, "abc", ""},
+        {ids::time, {}, "55", "55"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE((c.view + " '" + c.typed + "'").toStdString());
+        editor.reset(); // every case from the defaults
+        processor = std::make_unique<QuorlenProcessor>();
+        open();
+        for (const auto& [id, value] : c.setup)
+            setPlain(id, value);
+        editor->tick();
+        auto& knob = view<tessel::ui::KnobView>(c.view);
+        auto* p =
+            processor->parameters.getParameter(c.view == viewIds::twin(ids::density) ? ids::density : c.view);
+        const juce::String before = knob.readout();
+        const float value = p->getValue();
+        testsupport::Pointer(knob).doubleClick({20.0f, 51.0f});
+        auto* field = knob.textField();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->getText(), before); // what the readout showed
+        testsupport::typeInto(*field, c.typed);
+        field->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        ASSERT_TRUE(testsupport::runMessageLoopUntil([&] { return knob.textField() == nullptr; }, 2000));
+        if (c.shown.isEmpty())
+            EXPECT_EQ(p->getValue(), value);
+        else
+            EXPECT_EQ(knob.readout(), c.shown);
+    }
 }

@@ -71,32 +71,65 @@ TEST(ValueTexts, GrainClockRateAndSize)
     EXPECT_EQ(texts::size(false, kOwn), kOwn);
 }
 
-TEST(ValueTexts, LfoShapeRateAndDepth)
+// A value typed in the units a readout shows reads back as that readout.
+TEST(ValueTexts, TypedReadoutUnitsReadBackAsShown)
 {
-    EXPECT_EQ(texts::lfoShape(0.0f), "sine");
-    EXPECT_EQ(texts::lfoShape(0.5f), "rise"); // 8.5 rounds up
-    EXPECT_EQ(texts::lfoShape(0.5f / 17.0f - 1e-4f), "sine");
-    EXPECT_EQ(texts::lfoShape(1.0f), "noise");
-    EXPECT_EQ(texts::lfoShape(7.0f), "noise");
-    EXPECT_EQ(texts::lfoShape(-1.0f), "sine");
+    for (const char* division : {"1 bar", "1/2", "1/4 d", "1/4", "1/8 d", "1/4 t", "1/8", "1/16 d", "1/8 t",
+                                 "1/16", "1/16 t", "1/32"})
+    {
+        const auto v = texts::rateValue(juce::String(division).toUpperCase());
+        ASSERT_TRUE(v) << division;
+        EXPECT_EQ(texts::rate(true, *v, kOwn), division);
+    }
+    for (const char* other : {"2 bars", "8 bars", "2x", "1/7", ""}) // beyond the grain clock, or no division
+        EXPECT_FALSE(texts::rateValue(other)) << other;
 
+    // Synced: every divider and a sweep of probabilities, typed as shown or with "/".
+    const auto synced = [](const juce::String& text, float current)
+    { return texts::densityValue(text, current, false, true, 0.5f, 4.0f); };
+    for (int ratio : {1, 2, 3, 4, 6, 8, 12, 16})
+        for (const auto& typed : {divide(ratio), "/" + juce::String(ratio), divide(ratio) + " "})
+        {
+            const auto v = synced(typed, 50.0f);
+            ASSERT_TRUE(v) << typed;
+            EXPECT_EQ(texts::density(*v, false, true, 0.5f, 4.0f, kOwn), divide(ratio)) << typed;
+        }
+    for (int percent = 0; percent <= 100; percent += 3)
+    {
+        const juce::String text = juce::String(percent) + "%";
+        const auto v = synced(text, -50.0f);
+        ASSERT_TRUE(v) << text;
+        EXPECT_EQ(texts::density(*v, false, true, 0.5f, 4.0f, kOwn), text);
+    }
+    EXPECT_EQ(texts::density(*synced("250%", 0.0f), false, true, 0.5f, 4.0f, kOwn), "100%");
+    for (const char* other : {"off", "40", "/5", "Ã·", "x%", "nan%"}) // the parameter's own, or nothing
+        EXPECT_FALSE(synced(juce::String::fromUTF8(other), 0.0f)) << other;
+
+    // Delay mode, free running: times in ms or s; a bare number in the unit on show; the side of
+    // the centre the knob is on stays.
     struct Case
     {
-        float norm;
-        bool synced;
         const char* text;
+        float current, rate, seconds;
+        const char* shown;
     };
-    const Case rates[] = {
-        {0.0f, false, "0.02 hz"}, {0.5f, false, "2.00 hz"}, {0.7f, false, "12.6 hz"},
-        {0.8f, false, "31.7 hz"}, {1.0f, false, "200 hz"},  {0.9f, false, "79.6 hz"},
-        {0.95f, false, "126 hz"}, {0.0f, true, "8 bars"},   {0.5f, true, "1/8 d"},
-        {1.0f, true, "1/32"},     {0.99f, true, "1/32"},
+    const Case delays[] = {
+        {"330 ms", 50.0f, 0.5f, 4.0f, "330 ms"},   {"330MS", -50.0f, 0.5f, 4.0f, "330 ms"},
+        {"1.5 s", 10.0f, 0.5f, 4.0f, "1.5 s"},     {"250", 50.0f, 0.5f, 4.0f, "250 ms"}, // shows 177 ms
+        {"2", 0.0f, 0.5f, 4.0f, "2.0 s"},                                                // shows 4.0 s
+        {"330 ms", 30.0f, 0.75f, 16.0f, "330 ms"}, {"1 ms", 50.0f, 0.5f, 4.0f, "8 ms"},  // the shortest
+        {"60 s", 50.0f, 0.5f, 4.0f, "4.0 s"},                                            // the longest
+        {"0 ms", 50.0f, 0.5f, 4.0f, "8 ms"},
     };
-    for (const auto& c : rates)
-        EXPECT_EQ(texts::lfoRate(c.norm, c.synced), c.text) << c.norm << " " << c.synced;
-
-    EXPECT_EQ(texts::lfoDepth(0.5f), "50");
-    EXPECT_EQ(texts::lfoDepth(-1.0f), "-100");
-    EXPECT_EQ(texts::lfoDepth(0.004f), "0");
-    EXPECT_EQ(texts::lfoDepth(-0.256f), "-26");
+    for (const auto& c : delays)
+    {
+        const auto v = texts::densityValue(c.text, c.current, true, false, c.rate, c.seconds);
+        ASSERT_TRUE(v) << c.text;
+        EXPECT_EQ(*v < 0.0f, c.current < 0.0f) << c.text;
+        EXPECT_EQ(texts::density(*v, true, false, c.rate, c.seconds, kOwn), c.shown) << c.text;
+    }
+    for (const char* other : {"off", "abc", "3 hz", "nan ms"})
+        EXPECT_FALSE(texts::densityValue(other, 50.0f, true, false, 0.5f, 4.0f)) << other;
+    // Grain mode, free running: the parameter's own numbers.
+    EXPECT_FALSE(texts::densityValue("330 ms", 50.0f, false, false, 0.5f, 4.0f));
 }

@@ -51,6 +51,12 @@ void EditorSession::loadFactoryPatch(const juce::String& name)
         patches.loadFactory(index);
 }
 
+void EditorSession::openTextField(const juce::String& id)
+{
+    if (auto* knob = dynamic_cast<tessel::ui::KnobBase*>(view->page().findChildWithID(id)))
+        knob->startTyping();
+}
+
 void EditorSession::clickOn(const juce::String& id)
 {
     auto* target = view->page().findChildWithID(id);

@@ -30,6 +30,9 @@ public:
     // A left click in the middle of the view with that component id (a knob: on its face).
     void clickOn(const juce::String& id);
 
+    // Opens the text field of the knob with that component id, as a double click on its caption.
+    void openTextField(const juce::String& id);
+
     // Plays seconds of audio, ticking the editor as its timer would.
     void play(double seconds);
 

@@ -112,6 +112,24 @@ int main(int argc, char** argv)
                  s.play(1.0);
              },
              {784}},
+            {"typing",
+             [](Session& s)
+             {
+                 // Text fields open in every unit a readout speaks: a waveform, a note division,
+                 // hz, a percentage, a delay time and the grain clock's note value.
+                 s.set(qn::ids::mode, 1.0f);
+                 s.set(qn::ids::sync, 1.0f);
+                 s.set(qn::ids::lfo(1, qn::ids::LfoPart::sync), 1.0f);
+                 s.play(2.0);
+                 s.set(qn::ids::sync, 0.0f); // the delay time reads in ms when free running
+                 s.play(0.1);
+                 for (const juce::String id :
+                      {qn::ids::lfo(1, qn::ids::LfoPart::shape), qn::ids::lfo(1, qn::ids::LfoPart::rate),
+                       qn::ids::lfo(2, qn::ids::LfoPart::rate), qn::ids::lfo(2, qn::ids::LfoPart::depth),
+                       qn::ui::viewIds::twin(qn::ids::density)})
+                     s.openTextField(id);
+             },
+             {784}},
             {"menu",
              [](Session& s)
              {

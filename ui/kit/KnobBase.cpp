@@ -244,14 +244,15 @@ void KnobBase::mouseDown(const juce::MouseEvent& e)
 {
     consumed = false;
     clickOnCaption = inCaptionStrip(e.position);
-    if (!clickOnCaption && assignClick && assignClick())
+    endDrag(); // a press without its release (lost mouse-up) must not leave a gesture open
+    // In assign mode the whole knob, caption strip included, only links and unlinks.
+    if (assignClick && assignClick())
     {
         consumed = true;
         repaintWithOverhang();
         return;
     }
     endGlide();
-    endDrag(); // a press without its release (lost mouse-up) must not leave a gesture open
     dragStart = parameter.getValue();
     attachment.beginGesture();
     dragging = true;
@@ -264,7 +265,10 @@ void KnobBase::mouseDrag(const juce::MouseEvent& e)
     if (consumed || !dragging)
         return;
     const float perPixel = e.mods.isShiftDown() ? finePerPixel : dragPerPixel;
-    const float dy = std::round(e.position.y - e.mouseDownPosition.y);
+    // In screen pixels, so that a hand movement turns the knob as far at every window size.
+    const auto local = e.getEventRelativeTo(this);
+    const float dy =
+        std::round(localPointToGlobal(local.position).y - localPointToGlobal(local.mouseDownPosition).y);
     setNormalised(dragStart - dy * perPixel, true);
 }
 
@@ -318,7 +322,8 @@ void KnobBase::startTyping()
     field->setJustification(juce::Justification::centred);
     field->setIndents(1, 1);
     field->setBorder({});
-    field->setText(parameter.getCurrentValueAsText(), false);
+    fieldOpenedWith = readoutText();
+    field->setText(fieldOpenedWith, false);
     field->setBounds(0, getHeight() - fieldHeight, getWidth(), fieldHeight);
     field->onReturnKey = [this] { endTyping(true); };
     field->onEscapeKey = [this] { endTyping(false); };
@@ -338,10 +343,18 @@ void KnobBase::endTyping(bool commit)
         return;
     endingTyping = true;
     const auto text = field->getText().trim();
-    if (commit && text.isNotEmpty())
+    // Untouched text would only round the value to what the readout shows.
+    if (commit && text.isNotEmpty() && text != fieldOpenedWith.trim())
     {
-        endGlide();
-        setNormalised(parameter.getValueForText(text), false);
+        // The readout's own units first, then the parameter's reading, which keeps the value for
+        // text that is none.
+        const auto own = readoutValue(text);
+        const float value = juce::jlimit(0.0f, 1.0f, own ? *own : parameter.getValueForText(text));
+        if (std::isfinite(value) && value != parameter.getValue())
+        {
+            endGlide();
+            setNormalised(value, false);
+        }
     }
     field->setVisible(false);
     // The field is still inside its own callback here; it goes on the next message-loop turn.
@@ -359,11 +372,25 @@ void KnobBase::endTyping(bool commit)
     animate();
 }
 
-void KnobBase::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+void KnobBase::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    // Sideways scrolling turns the knob too: some systems make Shift and the wheel scroll sideways.
+    const float delta = std::abs(wheel.deltaX) > std::abs(wheel.deltaY) ? -wheel.deltaX : wheel.deltaY;
+    if (delta == 0.0f || !std::isfinite(delta))
+        return;
+    const float notches = wheel.isSmooth ? delta / notchDelta : (delta > 0.0f ? 1.0f : -1.0f);
+    const float current = parameter.getValue();
+    float target =
+        juce::jlimit(0.0f, 1.0f, current + notches * (e.mods.isShiftDown() ? fineWheelStep : wheelStep));
+    // A notch moves a stepped parameter ("chord") by one step at least.
+    const auto& range = parameter.getNormalisableRange();
+    if (!wheel.isSmooth && range.interval > 0.0f &&
+        parameter.convertTo0to1(parameter.convertFrom0to1(target)) == current)
+        target = parameter.convertTo0to1(parameter.convertFrom0to1(current) +
+                                         (notches > 0.0f ? range.interval : -range.interval));
     endGlide();
     // Inside a drag the step joins the drag's gesture instead of nesting a second one.
-    setNormalised(parameter.getValue() + wheel.deltaY * wheelStep, dragging);
+    setNormalised(target, dragging);
 }
 
 void KnobBase::mouseEnter(const juce::MouseEvent&)

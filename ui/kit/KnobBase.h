@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tessel::ui
 {
@@ -42,7 +43,8 @@ public:
     std::function<int()> lfoIndex;
     // The parameter's current modulated value, normalised.
     std::function<float()> modulated;
-    // Offered every press outside the caption strip; true when it took the press (LFO assign).
+    // Offered every press; true when it took the press (LFO assign), which then neither drags nor
+    // types.
     std::function<bool()> assignClick;
 
     bool hitTest(int x, int y) override;
@@ -79,18 +81,25 @@ public:
 
     // The inline text field while typing (or until it is deleted on the next message-loop turn).
     juce::TextEditor* textField() const { return field.get(); }
+    // What the readout shows, and the text field starts with.
+    juce::String readout() const { return readoutText(); }
 
     // Glides to the default (or sets it at once when close or when motion is reduced).
     void resetToDefault();
-    // Opens the text field over the caption strip with the value's text, all selected.
+    // Opens the text field over the caption strip with the readout's text, all selected.
     void startTyping();
-    // Closes the text field; with commit a non-empty text sets the value as one gesture.
+    // Closes the text field; with commit an edited text that reads as a value sets it as one
+    // gesture. Text that is no value, or the text the field opened with, changes nothing.
     void endTyping(bool commit);
 
-    // Drag sensitivity: normalised range per pixel.
+    // Drag sensitivity: normalised range per screen pixel, whatever the window's scale.
     static constexpr float dragPerPixel = 0.006f;
     static constexpr float finePerPixel = 0.0012f; // with Shift
-    static constexpr float wheelStep = 0.08f;      // per unit of wheel delta
+    // A wheel notch moves wheelStep (fineWheelStep with Shift); a smooth scroll (a trackpad)
+    // moves in proportion, notchDelta of it (one notch on an X11 window) counting as a notch.
+    static constexpr float wheelStep = 0.05f;
+    static constexpr float fineWheelStep = 0.01f;
+    static constexpr float notchDelta = 50.0f / 256.0f;
     // A reset this close to the default needs no glide.
     static constexpr float glideThreshold = 0.0005f;
 
@@ -102,6 +111,8 @@ protected:
     virtual void hotChanged(bool hot) {}
     // The readout text: the parameter's value text unless a subclass knows better.
     virtual juce::String readoutText() const;
+    // Typed text read in the readout's units, normalised; nothing to use the parameter's reading.
+    virtual std::optional<float> readoutValue(const juce::String&) const { return std::nullopt; }
     // The value arc colour for knobs driven by LFO n (1..4); none (zero alpha) by default.
     virtual juce::Colour valueArcColour(int lfo) const;
 
@@ -137,6 +148,7 @@ private:
     Glide glide;
 
     std::unique_ptr<juce::TextEditor> field;
+    juce::String fieldOpenedWith;
     bool endingTyping = false;
 
     StillImage faceStill;

@@ -25,6 +25,11 @@ juce::String KnobView::readoutText() const
     return valueText ? valueText() : KnobBase::readoutText();
 }
 
+std::optional<float> KnobView::readoutValue(const juce::String& text) const
+{
+    return textValue ? textValue(text) : std::nullopt;
+}
+
 juce::Colour KnobView::valueArcColour(int lfo) const
 {
     return lfo == 3 ? theme.palette.yellow : juce::Colour();

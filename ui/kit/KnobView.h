@@ -3,6 +3,7 @@
 #include "ui/kit/KnobBase.h"
 
 #include <functional>
+#include <optional>
 
 namespace tessel::ui
 {
@@ -18,6 +19,9 @@ public:
     std::function<void(bool)> onHover;
     // Optional replacement for the parameter's value text in the readout.
     std::function<juce::String()> valueText;
+    // Optional reading of typed text in the units valueText shows, as a normalised value; nothing
+    // when the text is not in those units, and the parameter's own reading applies.
+    std::function<std::optional<float>(const juce::String&)> textValue;
 
     static constexpr int width = 44;
     static constexpr int height = 57;
@@ -25,6 +29,7 @@ public:
 protected:
     void hotChanged(bool hot) override;
     juce::String readoutText() const override;
+    std::optional<float> readoutValue(const juce::String& text) const override;
     juce::Colour valueArcColour(int lfo) const override;
 };
 
