@@ -4,8 +4,8 @@
 
 class QuorlenProcessor;
 
-// The patch store of this plug-in: "init", the factory patch "bergen" and the user's patches in
-// tessel/quorlen/patches; the LFO links travel in each patch's "lfoLinks" text.
+// The patch store of this plug-in: "init", the factory library (plugin/FactoryPatches.cpp) and
+// the user's patches in tessel/quorlen/patches; the LFO links travel in each patch's "lfoLinks" text.
 class QuorlenPatches final : public tessel::family::PatchStore
 {
 public:
