@@ -2,7 +2,6 @@
 
 #include "plugin/FactoryPatches.h"
 #include "plugin/QuorlenProcessor.h"
-
 QuorlenPatches::QuorlenPatches(QuorlenProcessor& processor, juce::File dataRoot)
     : PatchStore(processor.parameters, processor.stateLock, "quorlen", std::move(dataRoot))
 {
@@ -18,3 +17,21 @@ QuorlenPatches::QuorlenPatches(QuorlenProcessor& processor, juce::File dataRoot)
 }
 
 QuorlenPatches::~QuorlenPatches() = default;
+
+juce::MemoryBlock QuorlenPatches::factoryState(const juce::String& name)
+{
+    QuorlenProcessor processor;
+    QuorlenPatches store(processor);
+    const int index = store.factoryNames().indexOf(name);
+    if (index < 0)
+        return {};
+    store.loadFactory(index);
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
+    if (xml == nullptr)
+        return {};
+    xml->removeAttribute("editorSize");
+    juce::AudioProcessor::copyXmlToBinary(*xml, state);
+    return state;
+}

@@ -1,7 +1,12 @@
 // quorlen-patches: renders the factory library over the check sources and reports on it.
 //   quorlen-patches measure [PATCH_FILE...]   every measure of every patch (and of the given
 //                                             .patch files), each patch's nearest neighbour
+//   quorlen-patches trace PATCH_FILE...       the level every quarter second of each render
+//   quorlen-patches states DIR                NAME.state per factory patch: the host state that
+//                                             choosing it leaves, which the host presets carry
+//   quorlen-patches table                     the library as a Markdown table
 #include "PatchCheck.h"
+#include "plugin/QuorlenPatches.h"
 
 #include <juce_events/juce_events.h>
 
@@ -14,8 +19,38 @@ using namespace qn::patches;
 
 int usage()
 {
-    std::cerr << "usage: quorlen-patches measure [PATCH_FILE...]\n";
+    std::cerr
+        << "usage: quorlen-patches measure [PATCH_FILE...] | trace PATCH_FILE... | states DIR | table\n";
     return 2;
+}
+
+int statesCommand(const juce::String& path)
+{
+    const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    if (!dir.createDirectory())
+        return std::cerr << "quorlen-patches: cannot create " << dir.getFullPathName() << "\n", 1;
+    juce::StringArray written;
+    for (const auto& patch : qn::factoryLibrary())
+    {
+        const auto state = QuorlenPatches::factoryState(patch.name);
+        const auto file = dir.getChildFile(juce::String(patch.name) + ".state");
+        if (state.isEmpty() || !file.replaceWithData(state.getData(), state.getSize()))
+            return std::cerr << "quorlen-patches: cannot write " << file.getFullPathName() << "\n", 1;
+        written.add(file.getFileName());
+    }
+    // A patch renamed or removed leaves no state behind.
+    for (const auto& old : dir.findChildFiles(juce::File::findFiles, false, "*.state"))
+        if (!written.contains(old.getFileName()))
+            old.deleteFile();
+    return 0;
+}
+
+int tableCommand()
+{
+    std::cout << "| patch | what it does |\n|---|---|\n";
+    for (const auto& patch : qn::factoryLibrary())
+        std::cout << "| " << patch.name << " | " << patch.description << " |\n";
+    return 0;
 }
 
 int measureCommand(const juce::StringArray& files)
@@ -95,5 +130,9 @@ int main(int argc, char** argv)
         return measureCommand(rest);
     if (command == "trace")
         return traceCommand(rest);
+    if (command == "states" && rest.size() == 1)
+        return statesCommand(rest[0]);
+    if (command == "table" && rest.isEmpty())
+        return tableCommand();
     return usage();
 }
