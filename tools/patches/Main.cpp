@@ -5,7 +5,10 @@
 //   quorlen-patches states DIR                NAME.state per factory patch: the host state that
 //                                             choosing it leaves, which the host presets carry
 //   quorlen-patches table                     the library as a Markdown table
+//   quorlen-patches spectrograms DIR          NAME.png per factory patch: the spectrogram of its
+//                                             renders over both sources
 #include "PatchCheck.h"
+#include "Spectrogram.h"
 #include "plugin/QuorlenPatches.h"
 
 #include <juce_events/juce_events.h>
@@ -19,8 +22,8 @@ using namespace qn::patches;
 
 int usage()
 {
-    std::cerr
-        << "usage: quorlen-patches measure [PATCH_FILE...] | trace PATCH_FILE... | states DIR | table\n";
+    std::cerr << "usage: quorlen-patches measure [PATCH_FILE...] | trace PATCH_FILE... | states DIR | "
+                 "spectrograms DIR | table\n";
     return 2;
 }
 
@@ -42,6 +45,28 @@ int statesCommand(const juce::String& path)
     for (const auto& old : dir.findChildFiles(juce::File::findFiles, false, "*.state"))
         if (!written.contains(old.getFileName()))
             old.deleteFile();
+    return 0;
+}
+
+int spectrogramsCommand(const juce::String& path)
+{
+    const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    if (!dir.createDirectory())
+        return std::cerr << "quorlen-patches: cannot create " << dir.getFullPathName() << "\n", 1;
+    const auto patches = factoryPatches();
+    const auto sources = checkSources();
+    const auto renders = renderAll(patches, sources);
+    const auto library = qn::factoryLibrary();
+    for (size_t p = 0; p < patches.size(); ++p)
+    {
+        const auto image = spectrogram(patches[p].name, library.patches[p].description, renders[p], sources);
+        const auto file = dir.getChildFile(patches[p].name + ".png");
+        juce::MemoryOutputStream png;
+        if (!juce::PNGImageFormat().writeImageToStream(image, png) ||
+            !file.replaceWithData(png.getData(), png.getDataSize()))
+            return std::cerr << "quorlen-patches: cannot write " << file.getFullPathName() << "\n", 1;
+        std::cout << file.getFullPathName() << "\n";
+    }
     return 0;
 }
 
@@ -132,6 +157,8 @@ int main(int argc, char** argv)
         return traceCommand(rest);
     if (command == "states" && rest.size() == 1)
         return statesCommand(rest[0]);
+    if (command == "spectrograms" && rest.size() == 1)
+        return spectrogramsCommand(rest[0]);
     if (command == "table" && rest.isEmpty())
         return tableCommand();
     return usage();
