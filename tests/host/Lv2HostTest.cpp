@@ -181,6 +181,19 @@ public:
     long position = 0;
 };
 
+// Applies a state as hosts do: its port values to the host's controls, then the plug-in's own.
+void restore(const LilvState* state, Host& host)
+{
+    lilv_state_restore(
+        state, host.instance,
+        [](const char* symbol, void* user, const void* value, uint32_t size, uint32_t)
+        {
+            if (size == sizeof(float))
+                static_cast<Host*>(user)->control(symbol) = *static_cast<const float*>(value);
+        },
+        &host, 0, nullptr);
+}
+
 // The plug-in's XML inside a saved state text (the framework's memory-block text of its binary XML).
 std::unique_ptr<juce::XmlElement> stateXml(const std::string& text)
 {
@@ -306,14 +319,7 @@ TEST(Lv2Host, StateFromPortsRoundTripsFrozen)
 
     Host other(urids.features);
     ASSERT_TRUE(other.ok());
-    lilv_state_restore(
-        loaded, other.instance,
-        [](const char* symbol, void* user, const void* value, uint32_t size, uint32_t)
-        {
-            if (size == sizeof(float))
-                static_cast<Host*>(user)->control(symbol) = *static_cast<const float*>(value);
-        },
-        &other, 0, nullptr);
+    restore(loaded, other);
     lilv_state_free(loaded);
     EXPECT_EQ(other.control("reverb"), 42.0f) << "the host's own port values come back too";
 
@@ -462,14 +468,7 @@ TEST(Lv2Host, PresetsLoadTheStateTheirPatchLeaves)
         ASSERT_TRUE(host.ok());
         auto* state = lilv_state_new_from_world(w, &urids.map, preset);
         ASSERT_NE(state, nullptr);
-        lilv_state_restore(
-            state, host.instance,
-            [](const char* symbol, void* user, const void* value, uint32_t size, uint32_t)
-            {
-                if (size == sizeof(float))
-                    static_cast<Host*>(user)->control(symbol) = *static_cast<const float*>(value);
-            },
-            &host, 0, nullptr);
+        restore(state, host);
         lilv_state_free(state);
         host.run();
 

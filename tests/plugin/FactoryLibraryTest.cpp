@@ -143,10 +143,7 @@ TEST(FactoryLibrary, EveryPatchIsHeardInTimeUnderTheCeilingAndUnlikeTheOthers)
         {"(dry)", R"(<quorlen><PARAM id="dryWet" value="0"/><PARAM id="reverb" value="0"/></quorlen>)"});
     const auto sources = checkSources();
     const auto renders = renderAll(patches, sources);
-    std::vector<std::vector<Measures>> measures(patches.size());
-    for (size_t p = 0; p < patches.size(); ++p)
-        for (size_t s = 0; s < sources.size(); ++s)
-            measures[p].push_back(measure(renders[p][s], sources[s].seconds));
+    const auto measures = measureAll(renders, sources);
 
     const auto library = qn::factoryLibrary();
     for (size_t p = 0; p < library.count; ++p)

@@ -88,10 +88,7 @@ int measureCommand(const juce::StringArray& files)
     }
     const auto sources = checkSources();
     const auto renders = renderAll(patches, sources);
-    std::vector<std::vector<Measures>> measures(patches.size());
-    for (size_t p = 0; p < patches.size(); ++p)
-        for (size_t s = 0; s < sources.size(); ++s)
-            measures[p].push_back(measure(renders[p][s], sources[s].seconds));
+    const auto measures = measureAll(renders, sources);
 
     std::printf("%-10s %-8s %6s %6s %5s %6s %6s %5s %6s %5s  nearest\n", "patch", "source", "peak", "level",
                 "heard", "cent", "onset", "width", "tail", "move");

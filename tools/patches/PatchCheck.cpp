@@ -194,6 +194,17 @@ Measures measure(const juce::AudioBuffer<float>& render, double sourceSeconds)
     return m;
 }
 
+std::vector<std::vector<Measures>>
+measureAll(const std::vector<std::vector<juce::AudioBuffer<float>>>& renders,
+           const std::vector<Source>& sources)
+{
+    std::vector<std::vector<Measures>> measures(renders.size());
+    for (size_t p = 0; p < renders.size(); ++p)
+        for (size_t s = 0; s < sources.size() && s < renders[p].size(); ++s)
+            measures[p].push_back(measure(renders[p][s], sources[s].seconds));
+    return measures;
+}
+
 Terms terms(const Measures& a, const Measures& b)
 {
     double dot = 0.0, na = 0.0, nb = 0.0;

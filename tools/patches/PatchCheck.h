@@ -48,6 +48,10 @@ struct Measures
 };
 
 Measures measure(const juce::AudioBuffer<float>& render, double sourceSeconds);
+// measure() of every render of renderAll(), indexed the same way.
+std::vector<std::vector<Measures>>
+measureAll(const std::vector<std::vector<juce::AudioBuffer<float>>>& renders,
+           const std::vector<Source>& sources);
 
 // How far apart two patches sound over the same sources (one Measures per source): the root of
 // the summed squares of each measure's difference in its unit (kUnits), over every source.
