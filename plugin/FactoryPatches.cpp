@@ -120,7 +120,7 @@ R"patch(<?xml version="1.0" encoding="UTF-8"?>
 </quorlen>
 )patch"},
 {"buzz",
- "Tiny grains on a regular 84 Hz clock: the playing turns into a buzzing, pitched drone.",
+ "Tiny grains on a regular 84 Hz clock: the playing comes out as a pitched, buzzing ring.",
  1.5, R"patch(<?xml version="1.0" encoding="UTF-8"?>
 
 <quorlen presetName="buzz">
