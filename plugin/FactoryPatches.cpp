@@ -242,8 +242,8 @@ R"patch(<?xml version="1.0" encoding="UTF-8"?>
   <PARAM id="shape" value="67.0"/>
   <PARAM id="size" value="-90.0"/>
   <PARAM id="source" value="1.0"/>
-  <PARAM id="time" value="8.0"/>
-  <PARAM id="timeRnd" value="25.0"/>
+  <PARAM id="time" value="4.0"/>
+  <PARAM id="timeRnd" value="10.0"/>
 </quorlen>
 )patch"},
 {"wash",
