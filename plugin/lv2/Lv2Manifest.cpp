@@ -191,7 +191,10 @@ TurtleFiles writeTurtle(const Bundle& b)
     {
         const auto& preset = b.presets[i];
         s << iri(presetUri(b.uri, (int)i)) << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << plugin
-          << " ;\n\trdfs:label " << quoted(preset.label) << " ;\n\tlv2:port ";
+          << " ;\n\trdfs:label " << quoted(preset.label) << " ;\n";
+        if (preset.comment.isNotEmpty())
+            s << "\trdfs:comment " << quoted(preset.comment) << " ;\n";
+        s << "\tlv2:port ";
         for (size_t k = 0; k < preset.values.size() && k < b.ports.size(); ++k)
             s << (k == 0 ? "" : " , ") << "[\n\t\tlv2:symbol " << quoted(b.ports[k].symbol)
               << " ;\n\t\tpset:value " << number(preset.values[k]) << " ;\n\t]";

@@ -10,6 +10,7 @@ namespace qn::lv2
 struct Preset
 {
     juce::String label;
+    juce::String comment;      // one line of what it does; none when empty
     std::vector<float> values; // plain, one per parameter port
     juce::String state;        // the plug-in's state as its state property holds it
 };

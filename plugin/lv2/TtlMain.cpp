@@ -1,6 +1,7 @@
 // Writes the LV2 bundle's Turtle files from the processor itself, so ports, ranges, defaults,
 // names and presets never drift from the parameters:
 //   quorlen-lv2-ttl BUNDLE_DIR BINARY URI MINOR_VERSION MICRO_VERSION RELEASE
+#include "plugin/FactoryPatches.h"
 #include "plugin/QuorlenPatches.h"
 #include "plugin/QuorlenProcessor.h"
 #include "plugin/lv2/Lv2Manifest.h"
@@ -9,24 +10,20 @@
 
 namespace
 {
-// A preset is the patch's values on the ports and the state a host would restore with them;
-// the window size stays out of it, so choosing a preset leaves the editor as it is.
-qn::lv2::Preset presetOf(QuorlenProcessor& processor, const juce::String& label)
+// A preset is the patch's values on the ports and the state a host would restore with them.
+qn::lv2::Preset presetOf(const qn::FactoryPatch& patch)
 {
     qn::lv2::Preset preset;
-    preset.label = label;
+    preset.label = patch.name;
+    preset.comment = patch.description;
+    const auto state = QuorlenPatches::factoryState(patch.name);
+    preset.state = state.toBase64Encoding();
+    QuorlenProcessor processor;
+    processor.setStateInformation(state.getData(), (int)state.getSize());
     for (auto* p : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
             preset.values.push_back(
                 processor.parameters.getRawParameterValue(ranged->getParameterID())->load());
-    juce::MemoryBlock state;
-    processor.getStateInformation(state);
-    auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
-    if (xml == nullptr)
-        return preset;
-    xml->removeAttribute("editorSize");
-    juce::AudioProcessor::copyXmlToBinary(*xml, state);
-    preset.state = state.toBase64Encoding();
     return preset;
 }
 } // namespace
@@ -58,22 +55,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    {
-        QuorlenProcessor processor; // every parameter at its default, no links: the initial patch
-        processor.parameters.state.setProperty("presetName", "init", nullptr);
-        bundle.presets.push_back(presetOf(processor, "init"));
-    }
-    QuorlenProcessor owner;
-    const QuorlenPatches factory(owner);
-    for (const auto& patch : factory.factoryTexts())
-    {
-        QuorlenProcessor processor;
-        juce::MemoryBlock state;
-        if (auto xml = juce::parseXML(juce::String::fromUTF8(patch.xml)))
-            juce::AudioProcessor::copyXmlToBinary(*xml, state);
-        processor.setStateInformation(state.getData(), (int)state.getSize());
-        bundle.presets.push_back(presetOf(processor, patch.name));
-    }
+    // Each preset is the state choosing the patch in the menu leaves ("init" included).
+    for (const auto& patch : qn::factoryLibrary())
+        bundle.presets.push_back(presetOf(patch));
 
     const auto files = qn::lv2::writeTurtle(bundle);
     bool ok = bundleDir.createDirectory().wasOk();

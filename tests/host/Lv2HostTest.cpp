@@ -7,6 +7,7 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
@@ -181,6 +182,19 @@ public:
     long position = 0;
 };
 
+// Applies a state as hosts do: its port values to the host's controls, then the plug-in's own.
+void restore(const LilvState* state, Host& host)
+{
+    lilv_state_restore(
+        state, host.instance,
+        [](const char* symbol, void* user, const void* value, uint32_t size, uint32_t)
+        {
+            if (size == sizeof(float))
+                static_cast<Host*>(user)->control(symbol) = *static_cast<const float*>(value);
+        },
+        &host, 0, nullptr);
+}
+
 // The plug-in's XML inside a saved state text (the framework's memory-block text of its binary XML).
 std::unique_ptr<juce::XmlElement> stateXml(const std::string& text)
 {
@@ -318,14 +332,7 @@ TEST(Lv2Host, StateFromPortsRoundTripsFrozen)
 
     Host other(urids.features);
     ASSERT_TRUE(other.ok());
-    lilv_state_restore(
-        loaded, other.instance,
-        [](const char* symbol, void* user, const void* value, uint32_t size, uint32_t)
-        {
-            if (size == sizeof(float))
-                static_cast<Host*>(user)->control(symbol) = *static_cast<const float*>(value);
-        },
-        &other, 0, nullptr);
+    restore(loaded, other);
     lilv_state_free(loaded);
     EXPECT_EQ(other.control("reverb"), 42.0f) << "the host's own port values come back too";
 
@@ -439,4 +446,56 @@ TEST(Lv2Host, RunMakesNoHeapCall)
         EXPECT_EQ(calls, 0) << "heap calls in run() in " << phase;
     for (const auto& caller : qn::test::HeapCallCounter::firstCallers())
         ADD_FAILURE() << "a heap call from " << caller;
+}
+
+// Each preset of the bundle, applied through lilv as jalv's and Ardour's preset menus apply it
+// (its port values, then its state): the plug-in then holds the state that choosing that patch in
+// the patch menu leaves, and its ports the values of that state.
+TEST(Lv2Host, PresetsLoadTheStateTheirPatchLeaves)
+{
+    auto* w = world().world;
+    UridMap urids;
+    auto* presetClass = lilv_new_uri(w, LV2_PRESETS__Preset);
+    auto* labelUri = lilv_new_uri(w, LILV_NS_RDFS "label");
+    auto* presets = lilv_plugin_get_related(world().plugin, presetClass);
+    const auto states =
+        juce::File(QUORLEN_PRESET_STATES).findChildFiles(juce::File::findFiles, false, "*.state");
+    ASSERT_GE(states.size(), 20);
+    EXPECT_EQ((int)lilv_nodes_size(presets), states.size()) << "a preset for every factory patch";
+    LILV_FOREACH(nodes, i, presets)
+    {
+        const auto* preset = lilv_nodes_get(presets, i);
+        lilv_world_load_resource(w, preset);
+        auto* label = lilv_world_get(w, preset, labelUri, nullptr);
+        ASSERT_NE(label, nullptr);
+        const juce::String name = lilv_node_as_string(label);
+        lilv_node_free(label);
+        SCOPED_TRACE(name.toStdString());
+
+        juce::MemoryBlock expected;
+        ASSERT_TRUE(juce::File(QUORLEN_PRESET_STATES).getChildFile(name + ".state").loadFileAsData(expected));
+        auto reference = juce::AudioProcessor::getXmlFromBinary(expected.getData(), (int)expected.getSize());
+        ASSERT_NE(reference, nullptr);
+
+        Host host(urids.features);
+        ASSERT_TRUE(host.ok());
+        auto* state = lilv_state_new_from_world(w, &urids.map, preset);
+        ASSERT_NE(state, nullptr);
+        restore(state, host);
+        lilv_state_free(state);
+        host.run();
+
+        auto loaded = stateXml(host.save());
+        ASSERT_NE(loaded, nullptr);
+        loaded->removeAttribute("editorSize");
+        EXPECT_EQ(loaded->toString(), reference->toString());
+        for (auto* param : reference->getChildWithTagNameIterator("PARAM"))
+        {
+            const auto id = param->getStringAttribute("id").toStdString();
+            EXPECT_FLOAT_EQ(host.control(id), (float)param->getDoubleAttribute("value")) << id;
+        }
+    }
+    lilv_nodes_free(presets);
+    lilv_node_free(labelUri);
+    lilv_node_free(presetClass);
 }

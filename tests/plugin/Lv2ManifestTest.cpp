@@ -1,4 +1,5 @@
 // The LV2 bundle's metadata as lilv reads it, against the processor's own parameters.
+#include "plugin/FactoryPatches.h"
 #include "plugin/QuorlenProcessor.h"
 
 #include <lilv/lilv.h>
@@ -16,6 +17,16 @@ namespace
 {
 const char* const kUri = "https://tessel.audio/plugins/quorlen";
 constexpr uint32_t kFirstParameterPort = 4;
+
+// The link text a factory patch carries ("" for init and patches without links).
+juce::String linksOf(const juce::String& name)
+{
+    for (const auto& patch : qn::factoryLibrary())
+        if (name == patch.name && patch.xml != nullptr)
+            if (auto xml = juce::parseXML(juce::String::fromUTF8(patch.xml)))
+                return xml->getStringAttribute("lfoLinks");
+    return {};
+}
 
 class Lv2Manifest : public ::testing::Test
 {
@@ -233,13 +244,15 @@ TEST_F(Lv2Manifest, PresetsAreTheFactoryPatches)
             if (name == "init")
                 EXPECT_NEAR(plain, ranged->convertFrom0to1(ranged->getDefaultValue()), 1e-6) << id;
         }
-        if (name == "init")
-            EXPECT_EQ(restored.lfoBank.assignmentsToString(), "");
-        else
-            EXPECT_NE(restored.lfoBank.assignmentsToString(), "") << "the links come with the patch";
+        EXPECT_EQ(restored.lfoBank.assignmentsToString(), linksOf(name)) << "the links come with the patch";
     }
     lilv_nodes_free(presets);
+    juce::StringArray library;
+    for (const auto& patch : qn::factoryLibrary())
+        library.add(patch.name);
+    EXPECT_EQ(names.size(), library.size());
     names.sort(false);
-    EXPECT_EQ(names, juce::StringArray({"bergen", "init"}));
+    library.sort(false);
+    EXPECT_EQ(names, library);
 }
 #endif

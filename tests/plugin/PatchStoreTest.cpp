@@ -310,7 +310,10 @@ TEST_F(PatchStore, MissingEntriesLoadAsTheirDefaults)
 
 TEST_F(PatchStore, FactoryPatches)
 {
-    EXPECT_EQ(patches->factoryNames(), juce::StringArray({"init", "bergen"}));
+    const auto names = patches->factoryNames();
+    ASSERT_GT(names.size(), 2);
+    EXPECT_EQ(names[0], "init");
+    EXPECT_EQ(names[1], "bergen");
 
     for (const char* id : {"lfo1Uni", "lfo4Uni"})
         set(id, 1.0f);
@@ -339,7 +342,7 @@ TEST_F(PatchStore, FactoryPatches)
         EXPECT_NEAR(plain(e.id), e.value, 1e-5) << e.id;
     EXPECT_LT(std::fabs(plain("volume")), 1e-6f);
 
-    for (int index : {0, 5, -1})
+    for (int index : {0, names.size(), -1})
     {
         patches->loadFactory(1);
         patches->loadFactory(index);

@@ -66,6 +66,16 @@ protected:
         return outline(bar.buildMenu(paths));
     }
     float plain(const char* id) { return processor.parameters.getRawParameterValue(id)->load(); }
+    // The factory section's entries as the outline shows them (the library's order is checked
+    // with the library), the current one marked.
+    juce::String factoryItems(const juce::String& current = {}) const
+    {
+        juce::String text;
+        const auto names = patches.factoryNames();
+        for (int i = 0; i < names.size(); ++i)
+            text << (i + 1) << " " << names[i] << (names[i] == current ? " *" : "") << "\n";
+        return text;
+    }
 
     // Patches loaded from the menu land at once.
     testsupport::ForcedMotion motion{true};
@@ -96,35 +106,33 @@ TEST_F(PatchBar, MenuListsFactoryThenTheFolderTreeToDepthSix)
     const auto extra = root.getChildFile("sample packs");
     patches.extraFolders.push_back({"sample", extra});
 
-    EXPECT_EQ(menuText(), "[factory]\n"
-                          "1 init\n"
-                          "2 bergen\n"
-                          "[yours]\n"
-                          "> n1\n"
-                          "  > n2\n"
-                          "    > n3\n"
-                          "      > n4\n"
-                          "        > n5\n"
-                          "          > n6\n"
-                          "            10000 p6\n"
-                          "          10001 p5\n"
-                          "        10002 p4\n"
-                          "      10003 p3\n"
-                          "    10004 p2\n"
-                          "  10005 p1\n"
-                          "> pads\n"
-                          "  > deep\n"
-                          "    10006 low\n"
-                          "  10007 warm *\n"
-                          "10008 lead\n"
-                          "-\n"
-                          "9999 show patches folder\n"
-                          "9000 show sample folder\n");
+    EXPECT_EQ(menuText(), "[factory]\n" + factoryItems() +
+                              "[yours]\n"
+                              "> n1\n"
+                              "  > n2\n"
+                              "    > n3\n"
+                              "      > n4\n"
+                              "        > n5\n"
+                              "          > n6\n"
+                              "            10000 p6\n"
+                              "          10001 p5\n"
+                              "        10002 p4\n"
+                              "      10003 p3\n"
+                              "    10004 p2\n"
+                              "  10005 p1\n"
+                              "> pads\n"
+                              "  > deep\n"
+                              "    10006 low\n"
+                              "  10007 warm *\n"
+                              "10008 lead\n"
+                              "-\n"
+                              "9999 show patches folder\n"
+                              "9000 show sample folder\n");
 }
 
 TEST_F(PatchBar, NoUserPatchesMeansNoYoursSection)
 {
-    const juce::String bare = "[factory]\n1 init *\n2 bergen\n-\n9999 show patches folder\n";
+    const juce::String bare = "[factory]\n" + factoryItems("init") + "-\n9999 show patches folder\n";
     EXPECT_EQ(menuText(), bare); // the folder does not even exist
     ASSERT_TRUE(patchesFolder().getChildFile("a/b").createDirectory());
     write(".trash/old.patch");
@@ -145,8 +153,9 @@ TEST_F(PatchBar, ChoosingAnEntryLoadsItAndIdsOutsideTheListLoadNothing)
     bar.buildMenu(paths);
     ASSERT_EQ(paths, juce::StringArray("pads/warm"));
 
+    const int pastFactory = patches.factoryNames().size() + 1;
     for (const int id :
-         {0, -1, 3, 999, 1000, 8999, 9000, 9998, 10001, 12345, std::numeric_limits<int>::max()})
+         {0, -1, pastFactory, 999, 1000, 8999, 9000, 9998, 10001, 12345, std::numeric_limits<int>::max()})
     {
         SCOPED_TRACE(id);
         bar.handleMenuResult(id, paths);
@@ -205,7 +214,7 @@ TEST_F(PatchBar, AnyNumberOfUserPatchesKeepsEveryItemDistinct)
         }
     };
     collect(menu);
-    EXPECT_EQ(items.size(), (size_t)(2 + count + 2)); // factory, patches, folders
+    EXPECT_EQ(items.size(), (size_t)(patches.factoryNames().size() + count + 2)); // factory, patches, folders
 
     // The last patches, whose ids once were the folder items', load like any other.
     for (const int i : {count - 2, count - 1})
