@@ -1,0 +1,162 @@
+// What a player reads off the editor: the moving marks stand out from what they lie on, in both
+// palettes and in edited ones, and the captions, titles and tooltips say what is shown.
+#include "ui/QuorlenEditor.h"
+
+#include "plugin/ParameterIds.h"
+#include "plugin/QuorlenProcessor.h"
+#include "tests/support/TemporaryHome.h"
+#include "ui/EditorLayout.h"
+#include "ui/ViewIds.h"
+#include "ui/kit/Contrast.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+namespace ids = qn::ids;
+namespace viewIds = qn::ui::viewIds;
+using tessel::ui::colourDistance;
+
+class ReadableMarks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.path().isDirectory());
+        processor = std::make_unique<QuorlenProcessor>();
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+    }
+    QuorlenEditor& open(int size = 784)
+    {
+        processor->editorSize.store(size);
+        editor.reset(dynamic_cast<QuorlenEditor*>(processor->createEditorIfNeeded()));
+        editor->setVisible(true);
+        editor->tick();
+        return *editor;
+    }
+    juce::Component& find(const juce::String& id)
+    {
+        auto* c = editor->page().findChildWithID(id);
+        if (c == nullptr)
+            throw std::runtime_error(("no view " + id).toStdString());
+        return *c;
+    }
+    // The palette of the editor as it is, or edited by the function; every view is told.
+    void usePalette(bool light, const std::function<void(tessel::ui::Palette&)>& edit)
+    {
+        auto& theme = editor->getTheme();
+        theme.setLight(light);
+        if (edit)
+        {
+            edit(theme.palette);
+            theme.palette.deriveRoles();
+        }
+        editor->repaint();
+    }
+    juce::Image picture() { return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f); }
+    // The window pixel under a point of the page.
+    static juce::Colour at(const juce::Image& image, juce::Point<float> pagePoint, float scale)
+    {
+        return image.getPixelAt(juce::roundToInt(pagePoint.x * scale - 0.5f),
+                                juce::roundToInt(pagePoint.y * scale - 0.5f));
+    }
+
+    testsupport::TemporaryHome home{"readable-marks"};
+    std::unique_ptr<QuorlenProcessor> processor;
+    std::unique_ptr<QuorlenEditor> editor;
+};
+
+struct PaletteCase
+{
+    const char* name;
+    bool light;
+    std::function<void(tessel::ui::Palette&)> edit;
+};
+const PaletteCase paletteCases[] = {
+    {"dark", false, nullptr},
+    {"light", true, nullptr},
+    // Edited until roles coincide: an accent on the trace's yellow shadow, teal on the panel.
+    {"dark, pink as yellow", false, [](tessel::ui::Palette& p) { p.pink = p.yellow; }},
+    {"light, teal as the panel", true, [](tessel::ui::Palette& p) { p.teal = p.panel; }},
+    {"dark, yellow as the panel", false, [](tessel::ui::Palette& p) { p.yellow = p.panel; }},
+};
+} // namespace
+
+TEST(InkOver, KeepsTheColourThatStandsApartElseTakesOneThatDoes)
+{
+    const auto yellow = juce::Colour(0xffebcb3c), panel = juce::Colour(0xff1b181b);
+    const auto pink = juce::Colour(0xffff6db4), cream = juce::Colour(0xffefe6d2);
+    EXPECT_EQ(tessel::ui::inkOver(pink, {yellow, panel}, {cream}), pink);
+    EXPECT_EQ(tessel::ui::inkOver(yellow, {yellow, panel}, {cream}), cream);
+    // No fallback stands apart: the furthest of all, black and white included.
+    EXPECT_EQ(tessel::ui::inkOver(yellow, {yellow, panel}, {juce::Colour(0xffe8c840)}), juce::Colours::white);
+    EXPECT_EQ(tessel::ui::inkOver(yellow.withAlpha(0.5f), {yellow}, {panel}).getAlpha(),
+              yellow.withAlpha(0.5f).getAlpha());
+    EXPECT_NEAR(colourDistance(juce::Colours::black, juce::Colours::white), 100.0f, 0.5f);
+    EXPECT_EQ(colourDistance(pink, pink), 0.0f);
+}
+
+// The dot of every LFO's scope, put on the trace's crest, differs clearly from what the same
+// place shows with the dot elsewhere: where it covers the trace's wide shadow (below and right
+// of the line) and where it covers the box (above the crest).
+TEST_F(ReadableMarks, EveryScopeDotStandsOutFromTheTraceUnderIt)
+{
+    open(784);
+    const float scale = 784.0f / 560.0f;
+    auto& bank = processor->lfoBank;
+    for (const auto& pc : paletteCases)
+    {
+        usePalette(pc.light, pc.edit);
+        for (int n = 1; n <= 4; ++n)
+        {
+            SCOPED_TRACE(std::string(pc.name) + ", lfo " + std::to_string(n));
+            processor->lfoPages[(size_t)((n - 1) % 2)].store((n - 1) / 2);
+            editor->showPages();
+            auto& scope = dynamic_cast<qn::ui::LfoScope&>(find(viewIds::scope(n)));
+            // A sine (the default shape) at its crest: the dot sits on the trace.
+            bank.phaseShown[(size_t)(n - 1)].store(0.25f);
+            bank.outShown[(size_t)(n - 1)].store(1.0f);
+            editor->tick();
+            const auto centre = scope.dotBounds().getCentre() + scope.getPosition().toFloat();
+            const juce::Point<float> places[] = {centre + juce::Point<float>(1.0f, 1.5f),
+                                                 centre + juce::Point<float>(0.0f, -1.8f)};
+            const auto with = picture();
+            bank.phaseShown[(size_t)(n - 1)].store(0.75f);
+            bank.outShown[(size_t)(n - 1)].store(-1.0f);
+            editor->tick();
+            const auto without = picture();
+            for (const auto place : places)
+            {
+                const auto dot = at(with, place, scale), under = at(without, place, scale);
+                EXPECT_GE(colourDistance(dot, under), 20.0f)
+                    << dot.toDisplayString(false) << " over " << under.toDisplayString(false) << " at "
+                    << (place - centre).toString();
+            }
+        }
+    }
+}
+
+// The write head of the visualiser's strip stands out from the panel it lies on.
+TEST_F(ReadableMarks, TheWriteHeadStandsOutFromThePicture)
+{
+    open(784);
+    const float scale = 784.0f / 560.0f;
+    const auto origin = find(viewIds::visualiser).getPosition().toFloat();
+    for (const auto& pc : paletteCases)
+    {
+        SCOPED_TRACE(pc.name);
+        usePalette(pc.light, pc.edit);
+        const auto image = picture();
+        const auto head = at(image, origin + juce::Point<float>(523.5f, 158.0f), scale);
+        const auto beside = at(image, origin + juce::Point<float>(530.5f, 158.0f), scale);
+        EXPECT_GE(colourDistance(head, beside), 20.0f)
+            << head.toDisplayString(false) << " on " << beside.toDisplayString(false);
+    }
+}
