@@ -242,6 +242,8 @@ void QuorlenEditor::buildPanels()
             grainsPanel = panel.get();
         else if (entry.shown == layout::Shown::delay)
             delayPanel = panel.get();
+        else if (entry.shadow >= 0 && entry.shadow < 2)
+            lfoPanels[(size_t)entry.shadow] = panel.get();
         panels.push_back(std::move(panel));
     }
 }
@@ -440,6 +442,17 @@ void QuorlenEditor::showPages()
             scopes[(size_t)(n - 1)]->setVisible(n == shown);
         }
         boxes[(size_t)box].page->repaint();
+        // The card names the LFO it shows and wears its colour.
+        if (auto* card = lfoPanels[(size_t)box])
+        {
+            const auto title = "lfo " + juce::String(shown);
+            if (card->getTitle() != title)
+            {
+                card->setTitle(title);
+                root.repaint(card->getBounds());
+            }
+            card->setShadowIndex(shown - 1);
+        }
     }
 }
 

@@ -160,6 +160,7 @@ private:
     std::vector<std::unique_ptr<tessel::ui::Panel>> panels; // in the order of layout::panels
     tessel::ui::Panel* grainsPanel = nullptr;
     tessel::ui::Panel* delayPanel = nullptr;
+    std::array<tessel::ui::Panel*, 2> lfoPanels{}; // the cards of the two LFO boxes
     std::unique_ptr<qn::ui::LinksOverlay> links;
 
     std::vector<std::unique_ptr<tessel::ui::KnobView>> knobs;

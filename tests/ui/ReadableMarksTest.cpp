@@ -160,3 +160,45 @@ TEST_F(ReadableMarks, TheWriteHeadStandsOutFromThePicture)
             << head.toDisplayString(false) << " on " << beside.toDisplayString(false);
     }
 }
+
+// Each LFO box's card names the LFO its page shows and wears that LFO's colour, and the knobs on
+// it explain themselves naming the same LFO; the picture of the card follows a page change.
+TEST_F(ReadableMarks, EachLfoBoxNamesTheLfoItShows)
+{
+    open(784);
+    auto& theme = editor->getTheme();
+    const juce::Rectangle<int> titles[] = {{20 * 7 / 5, 445 * 7 / 5, 30 * 7 / 5, 14 * 7 / 5},
+                                           {292 * 7 / 5, 445 * 7 / 5, 30 * 7 / 5, 14 * 7 / 5}};
+    for (const int page : {0, 1, 0})
+    {
+        const auto before = picture();
+        for (int box = 0; box < 2; ++box)
+        {
+            processor->lfoPages[(size_t)box].store(page);
+            editor->showPages();
+        }
+        const auto after = picture();
+        for (int box = 0; box < 2; ++box)
+        {
+            const int n = qn::ui::layout::lfoBox::lfoOf(box, page);
+            SCOPED_TRACE("lfo " + std::to_string(n));
+            auto& card =
+                dynamic_cast<tessel::ui::Panel&>(find(viewIds::panel("lfo " + juce::String(box + 1))));
+            EXPECT_EQ(card.getTitle(), "lfo " + juce::String(n));
+            EXPECT_EQ(card.shadowColour(), theme.palette.lfoAccent[(size_t)(n - 1)]);
+            for (const auto part : {ids::LfoPart::shape, ids::LfoPart::rate, ids::LfoPart::depth})
+            {
+                auto& knob = dynamic_cast<juce::SettableTooltipClient&>(find(ids::lfo(n, part)));
+                EXPECT_TRUE(knob.getTooltip().contains("lfo " + juce::String(n))) << knob.getTooltip();
+            }
+            // The title's pixels change with the page (the first round only confirms the start).
+            int changed = 0;
+            for (int y = titles[box].getY(); y < titles[box].getBottom(); ++y)
+                for (int x = titles[box].getX(); x < titles[box].getRight(); ++x)
+                    changed +=
+                        colourDistance(before.getPixelAt(x, y), after.getPixelAt(x, y)) > 20.0f ? 1 : 0;
+            if (page == 1)
+                EXPECT_GT(changed, 4) << "the card's title did not change on the page";
+        }
+    }
+}
