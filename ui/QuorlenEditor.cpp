@@ -271,8 +271,11 @@ void QuorlenEditor::buildControls()
             continue;
         auto& t = knob(entry.id, entry.twinCaption, entry.x, entry.y);
         t.setComponentID(viewIds::twin(id));
+        // A twin is only shown in delay mode, so it speaks of the delay.
         if (entry.twinTooltip != nullptr)
             t.setTooltip(entry.twinTooltip);
+        else if (const auto tip = layout::delayTooltipFor(id); tip.isNotEmpty())
+            t.setTooltip(tip);
         if (id == ids::density)
         {
             auto* p = parameter(id);
@@ -473,6 +476,27 @@ bool QuorlenEditor::updateMode(bool force)
     delayPanel->setVisible(mode == 1);
     sizeKnob->setAlpha(mode == 1 ? dimmedAlpha : 1.0f);
     sizeKnob->repaint();
+
+    // The controls that mean something else in delay mode say so; the twins already do.
+    const auto explain = [mode](tessel::ui::KnobBase& k, const juce::String& id)
+    {
+        const auto delayTip = layout::delayTooltipFor(id);
+        k.setTooltip(mode == 1 && delayTip.isNotEmpty() ? delayTip : layout::tooltipFor(id));
+    };
+    for (const auto& entry : layout::knobs)
+        if (entry.twinCaption == nullptr)
+            if (auto* k = dynamic_cast<tessel::ui::KnobBase*>(root.findChildWithID(entry.id)))
+                explain(*k, entry.id);
+    for (auto& k : miniKnobs)
+    {
+        const auto id = k->getComponentID();
+        explain(*k, id);
+        if (id == ids::sizeRnd)
+        {
+            k->caption = mode == 1 ? layout::toneCaption : "random";
+            k->repaint();
+        }
+    }
     return true;
 }
 

@@ -202,3 +202,38 @@ TEST_F(ReadableMarks, EachLfoBoxNamesTheLfoItShows)
         }
     }
 }
+
+// In delay mode no shown control explains itself in terms of grains; the size's random amount,
+// the delay's tone control there, is named so and stays lit beside the dimmed size.
+TEST_F(ReadableMarks, TooltipsAndDimmingFollowTheMode)
+{
+    auto& e = open();
+    auto* mode = processor->parameters.getParameter(ids::mode);
+    auto& toneKnob = dynamic_cast<tessel::ui::KnobBase&>(find(ids::sizeRnd));
+    for (const bool delay : {true, false, true})
+    {
+        SCOPED_TRACE(delay ? "delay" : "grains");
+        mode->setValueNotifyingHost(delay ? 1.0f : 0.0f);
+        e.tick();
+        int explained = 0;
+        for (auto* c : e.page().getChildren())
+        {
+            auto* knob = dynamic_cast<tessel::ui::KnobBase*>(c);
+            if (knob == nullptr || !knob->isVisible())
+                continue;
+            const auto tip = knob->getTooltip();
+            EXPECT_TRUE(tip.isNotEmpty()) << c->getComponentID();
+            if (delay)
+                EXPECT_FALSE(tip.containsIgnoreCase("grain")) << c->getComponentID() << ": " << tip;
+            else
+                EXPECT_EQ(tip, qn::ui::layout::tooltipFor(c->getComponentID())) << c->getComponentID();
+            ++explained;
+        }
+        EXPECT_EQ(explained, 12 + 4 + 2 * 3); // the large knobs, the random amounts, two LFO triples
+        EXPECT_EQ(toneKnob.caption, delay ? "tone" : "random");
+        EXPECT_FLOAT_EQ(toneKnob.getAlpha(), 1.0f);
+        EXPECT_LT(find(ids::size).getAlpha(), delay ? 0.5f : 1.01f);
+        auto& shift = dynamic_cast<juce::SettableTooltipClient&>(find(viewIds::twin(ids::pitch)));
+        EXPECT_TRUE(shift.getTooltip().contains("repeats")) << shift.getTooltip();
+    }
+}
