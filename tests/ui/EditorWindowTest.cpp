@@ -1,0 +1,162 @@
+// The editor in its window: nothing drawn while the window cannot be seen, a size that fits the
+// room the host's window really has, and the state the host restores shown at once.
+#include "ui/QuorlenEditor.h"
+
+#include "plugin/ParameterIds.h"
+#include "plugin/QuorlenProcessor.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+// A window of the desktop that only records what it is asked to draw and can be minimised.
+struct FakePeer : juce::ComponentPeer
+{
+    FakePeer(juce::Component& c, int flags) : ComponentPeer(c, flags) {}
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible(bool) override {}
+    void setTitle(const juce::String&) override {}
+    void setBounds(const juce::Rectangle<int>& r, bool) override { bounds = r; }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal(juce::Point<float> p) override
+    {
+        return p + bounds.getPosition().toFloat();
+    }
+    juce::Point<float> globalToLocal(juce::Point<float> p) override
+    {
+        return p - bounds.getPosition().toFloat();
+    }
+    void setMinimised(bool m) override { minimised = m; }
+    bool isMinimised() const override { return minimised; }
+    void setFullScreen(bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon(const juce::Image&) override {}
+    bool contains(juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains(p); }
+    juce::ComponentPeer::OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop(bool) override { return false; }
+    void toFront(bool) override {}
+    void toBehind(juce::ComponentPeer*) override {}
+    bool isFocused() const override { return false; }
+    void grabFocus() override {}
+    void repaint(const juce::Rectangle<int>& area) override { drawn = drawn.getUnion(area); }
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha(float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return {"fake"}; }
+    void textInputRequired(juce::Point<int>, juce::TextInputTarget&) override {}
+
+    juce::Rectangle<int> bounds, drawn;
+    bool minimised = false;
+};
+
+struct FakeWindow : juce::Component
+{
+    juce::ComponentPeer* createNewPeer(int flags, void*) override
+    {
+        return peer = new FakePeer(*this, flags);
+    }
+    FakePeer* peer = nullptr;
+};
+
+class EditorWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.path().isDirectory());
+        processor = std::make_unique<QuorlenProcessor>();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        editor.reset();
+        processor.reset();
+    }
+    QuorlenEditor& open(int size = 784)
+    {
+        processor->editorSize.store(size);
+        editor.reset(dynamic_cast<QuorlenEditor*>(processor->createEditorIfNeeded()));
+        return *editor;
+    }
+    // The editor in a window of its own on the desktop.
+    FakePeer& inWindow()
+    {
+        window = std::make_unique<FakeWindow>();
+        window->setSize(editor->getWidth(), editor->getHeight());
+        window->addAndMakeVisible(*editor);
+        window->setVisible(true);
+        window->addToDesktop(0);
+        return *window->peer;
+    }
+
+    testsupport::TemporaryHome home{"editor-window"};
+    std::unique_ptr<QuorlenProcessor> processor;
+    std::unique_ptr<QuorlenEditor> editor;
+    std::unique_ptr<FakeWindow> window;
+};
+} // namespace
+
+// While the window is minimised or hidden the frames draw nothing (although the LFOs and the
+// input move) and run slowly; when it shows again the whole editor is drawn once and the frames
+// come back.
+TEST_F(EditorWindow, NothingIsDrawnWhileTheWindowCannotBeSeen)
+{
+    auto& e = open();
+    auto& peer = inWindow();
+    ASSERT_NE(window->peer, nullptr);
+    EXPECT_TRUE(e.isOnScreen());
+    auto& bank = processor->lfoBank;
+    const auto busy = [&](int ms)
+    {
+        // A moving LFO and sound at the input, every few milliseconds.
+        float phase = 0.0f;
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32)ms;
+        testsupport::runMessageLoopUntil(
+            [&]
+            {
+                phase = std::fmod(phase + 0.01f, 1.0f);
+                bank.phaseShown[0].store(phase);
+                bank.outShown[0].store(phase - 0.5f);
+                processor->inputPeak.store(0.5f);
+                return juce::Time::getMillisecondCounter() > until;
+            },
+            ms + 1000);
+    };
+    busy(300);
+    EXPECT_FALSE(peer.drawn.isEmpty()) << "a shown editor with a moving LFO drew nothing";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(bool)> hide;
+    };
+    const Case cases[] = {{"minimised", [&](bool h) { peer.minimised = h; }},
+                          {"hidden", [&](bool h) { window->setVisible(!h); }},
+                          {"editor hidden", [&](bool h) { e.setVisible(!h); }}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.hide(true);
+        EXPECT_FALSE(e.isOnScreen());
+        busy(QuorlenEditor::quietFrameMs + 100); // the first slow frame may still be due
+        peer.drawn = {};
+        busy(2 * QuorlenEditor::quietFrameMs + 100);
+        EXPECT_TRUE(peer.drawn.isEmpty()) << "drew " << peer.drawn.toString();
+        processor->inputPeak.store(0.5f); // no frame takes the meter either
+        testsupport::runMessageLoopFor(QuorlenEditor::quietFrameMs + 50);
+        EXPECT_FLOAT_EQ(processor->inputPeak.load(), 0.5f);
+        EXPECT_TRUE(e.isQuiet());
+
+        c.hide(false);
+        peer.drawn = {};
+        EXPECT_TRUE(testsupport::runMessageLoopUntil([&] { return peer.drawn.contains(e.getBounds()); },
+                                                     3 * QuorlenEditor::quietFrameMs))
+            << "the editor was not drawn again whole";
+        EXPECT_TRUE(
+            testsupport::runMessageLoopUntil([&] { return !e.isQuiet(); }, 3 * QuorlenEditor::quietFrameMs));
+    }
+}
