@@ -36,7 +36,11 @@ struct FakePeer : juce::ComponentPeer
     bool isFullScreen() const override { return false; }
     void setIcon(const juce::Image&) override {}
     bool contains(juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains(p); }
-    juce::ComponentPeer::OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::ComponentPeer::OptionalBorderSize getFrameSizeIfPresent() const override
+    {
+        return frame.isEmpty() ? juce::ComponentPeer::OptionalBorderSize{}
+                               : juce::ComponentPeer::OptionalBorderSize{frame};
+    }
     juce::BorderSize<int> getFrameSize() const override { return {}; }
     bool setAlwaysOnTop(bool) override { return false; }
     void toFront(bool) override {}
@@ -50,6 +54,7 @@ struct FakePeer : juce::ComponentPeer
     void textInputRequired(juce::Point<int>, juce::TextInputTarget&) override {}
 
     juce::Rectangle<int> bounds, drawn;
+    juce::BorderSize<int> frame; // the window manager's, empty: none known
     bool minimised = false;
 };
 
@@ -82,11 +87,12 @@ protected:
         editor.reset(dynamic_cast<QuorlenEditor*>(processor->createEditorIfNeeded()));
         return *editor;
     }
-    // The editor in a window of its own on the desktop.
-    FakePeer& inWindow()
+    // The editor in a window of its own on the desktop, below a bar of the host's.
+    FakePeer& inWindow(juce::Point<int> at = {}, int bar = 0)
     {
         window = std::make_unique<FakeWindow>();
-        window->setSize(editor->getWidth(), editor->getHeight());
+        window->setBounds(at.x, at.y, editor->getWidth(), editor->getHeight() + bar);
+        editor->setTopLeftPosition(0, bar);
         window->addAndMakeVisible(*editor);
         window->setVisible(true);
         window->addToDesktop(0);
@@ -159,4 +165,47 @@ TEST_F(EditorWindow, NothingIsDrawnWhileTheWindowCannotBeSeen)
         EXPECT_TRUE(
             testsupport::runMessageLoopUntil([&] { return !e.isQuiet(); }, 3 * QuorlenEditor::quietFrameMs));
     }
+}
+
+// The largest size leaves room for what the host's window really puts around the editor: its
+// frame and its own bars, or, embedded where the editor sees no frame, all that lies above it.
+TEST_F(EditorWindow, TheSizeFitsTheRoomTheHostsWindowLeaves)
+{
+    const juce::Rectangle<int> screen(0, 0, 1920, 1200);
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> at;
+        int bar;
+        juce::BorderSize<int> frame;
+        int largest;
+    };
+    const Case cases[] = {
+        {"a framed window with a bar above the editor", {0, 28}, 44, {28, 2, 2, 2}, 1200 - 28 - 44 - 2},
+        {"embedded under the host's menus", {0, 75}, 0, {}, 1200 - 75},
+        {"embedded high up: a title bar's worth at least",
+         {0, 10},
+         0,
+         {},
+         1200 - QuorlenEditor::defaultChrome},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto& e = open(1400);
+        auto& peer = inWindow(c.at, c.bar);
+        peer.frame = c.frame;
+        ASSERT_TRUE(e.isShowing());
+        ASSERT_TRUE(QuorlenEditor::fitToArea(e, screen, QuorlenEditor::chromeAround(e, screen), 1400));
+        EXPECT_EQ(e.getConstrainer()->getMaximumHeight(), c.largest);
+        EXPECT_EQ(e.getHeight(), c.largest);
+        EXPECT_EQ(e.getWidth(), e.getHeight());
+        window.reset();
+        editor.reset();
+    }
+    // Before it is in a window: a title bar's worth.
+    auto& e = open(1400);
+    const auto chrome = QuorlenEditor::chromeAround(e, screen);
+    EXPECT_EQ(chrome.getTop(), QuorlenEditor::defaultChrome);
+    EXPECT_EQ(chrome.getBottom(), 0);
 }

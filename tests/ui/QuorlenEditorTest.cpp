@@ -506,7 +506,7 @@ TEST_F(EditorTest, HoveringAKnobHighlightsItsPartOfThePicture)
 
 TEST_F(EditorTest, TimersStopWhenTheEditorCloses)
 {
-    open();
+    open().setVisible(true); // a hidden editor draws nothing
     // The visualiser's timer takes the input peak meter every frame.
     processor->inputPeak.store(0.5f);
     EXPECT_TRUE(
