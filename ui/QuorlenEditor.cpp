@@ -662,6 +662,7 @@ void QuorlenEditor::resized()
     root.setBounds(0, 0, layout::designSize, layout::designSize);
     root.setTransform(juce::AffineTransform::scale((float)getWidth() / (float)layout::designSize,
                                                    (float)getHeight() / (float)layout::designSize));
+    look.setTooltipScale((float)getWidth() / (float)tooltipNativeSize);
     if (ready)
         processor.editorSize.store(getHeight());
 }

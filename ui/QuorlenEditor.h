@@ -48,6 +48,8 @@ public:
     static constexpr int framesBeforeQuiet = 30;
     static constexpr int quietFrameMs = 250;
     static constexpr int tooltipDelayMs = 2000;
+    // The window edge at which tooltips have the kit's own size; they grow with larger windows.
+    static constexpr int tooltipNativeSize = 784;
     static constexpr float dimmedAlpha = 0.38f; // the size knob in delay mode
 
     explicit QuorlenEditor(QuorlenProcessor& processor);

@@ -8,6 +8,7 @@
 #include "ui/EditorLayout.h"
 #include "ui/ViewIds.h"
 #include "ui/kit/Contrast.h"
+#include "ui/kit/KitLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -235,5 +236,53 @@ TEST_F(ReadableMarks, TooltipsAndDimmingFollowTheMode)
         EXPECT_LT(find(ids::size).getAlpha(), delay ? 0.5f : 1.01f);
         auto& shift = dynamic_cast<juce::SettableTooltipClient&>(find(viewIds::twin(ids::pitch)));
         EXPECT_TRUE(shift.getTooltip().contains("repeats")) << shift.getTooltip();
+    }
+}
+
+// A long tip shown over the editor wraps to fit the window, keeps every word (at 420 px the
+// polarity tip keeps its "bi:" half) and grows with the window above its own size.
+TEST_F(ReadableMarks, LongTooltipsWrapToTheWindowAndGrowWithIt)
+{
+    const juce::String tip = qn::ui::layout::lfoBox::polarityTip;
+    for (const int size : {420, 784, 1170})
+    {
+        SCOPED_TRACE(size);
+        auto& e = open(size);
+        juce::TooltipWindow* tips = nullptr;
+        for (auto* c : e.getChildren())
+            if (auto* t = dynamic_cast<juce::TooltipWindow*>(c))
+                tips = t;
+        ASSERT_NE(tips, nullptr);
+        auto& look = dynamic_cast<tessel::ui::KitLookAndFeel&>(tips->getLookAndFeel());
+        const float height = 12.0f * std::max(1.0f, (float)size / 784.0f);
+        EXPECT_NEAR(look.tooltipFont().getHeight(), height, 0.01f);
+
+        auto& polarity = find(viewIds::box(1, viewIds::BoxPart::polarity));
+        tips->displayTip(polarity.getScreenBounds().getCentre(), tip);
+        const auto bounds = tips->getBounds();
+        EXPECT_TRUE(e.getLocalBounds().contains(bounds)) << bounds.toString();
+
+        // The lines the tip draws: every word, in order, each line inside the tip.
+        const auto lines = juce::StringArray::fromLines(tessel::ui::KitLookAndFeel::wrapTooltip(
+            tip, look.tooltipFont(), (float)bounds.getWidth() - 13.5f));
+        EXPECT_EQ(lines.joinIntoString(" "), tip);
+        EXPECT_GE(bounds.getHeight(), juce::roundToInt(height * (float)lines.size()));
+        for (const auto& line : lines)
+            EXPECT_LE(look.tooltipFont().getStringWidthFloat(line), (float)bounds.getWidth() - 13.0f) << line;
+        if (size == 420)
+        {
+            EXPECT_GE(lines.size(), 2);
+            EXPECT_TRUE(lines[lines.size() - 1].contains("around the knob"));
+        }
+        // Ink in the bottom row: the last line is drawn.
+        const auto image = tips->createComponentSnapshot(tips->getLocalBounds(), true, 1.0f);
+        const auto fill = e.getTheme().palette.controlFill;
+        int inked = 0;
+        const int rowTop = bounds.getHeight() - 4 - juce::roundToInt(height);
+        for (int y = rowTop; y < bounds.getHeight() - 4; ++y)
+            for (int x = 8; x < bounds.getWidth() / 2; ++x)
+                inked += colourDistance(image.getPixelAt(x, y), fill) > 30.0f ? 1 : 0;
+        EXPECT_GT(inked, 10) << "nothing drawn on the tip's last row";
+        editor.reset();
     }
 }
