@@ -663,6 +663,7 @@ void QuorlenEditor::resized()
     root.setTransform(juce::AffineTransform::scale((float)getWidth() / (float)layout::designSize,
                                                    (float)getHeight() / (float)layout::designSize));
     look.setTooltipScale((float)getWidth() / (float)tooltipNativeSize);
+    theme.setPageScale((float)getWidth() / (float)layout::designSize);
     if (ready)
         processor.editorSize.store(getHeight());
 }

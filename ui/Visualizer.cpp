@@ -239,7 +239,7 @@ void Visualizer::paintBody(juce::Graphics& g, bool delay)
     g.strokePath(outline,
                  juce::PathStrokeType(1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    g.setColour(pal.value);
+    g.setColour(theme.legible(pal.value, pal.panel));
     g.setFont(theme.font(tessel::ui::typeSize::small));
     g.drawText(delay ? "taps" : "grains", juce::Rectangle<float>(8, 5, 60, 10),
                juce::Justification::centredLeft);

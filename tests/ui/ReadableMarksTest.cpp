@@ -286,3 +286,74 @@ TEST_F(ReadableMarks, LongTooltipsWrapToTheWindowAndGrowWithIt)
         editor.reset();
     }
 }
+
+// At the smallest window every text of the page comes out at least minTextPx tall on the
+// screen, in an ink with the contrast small text needs, whatever the palette's edits.
+TEST_F(ReadableMarks, CaptionsStayLegibleAtTheSmallestSize)
+{
+    for (const int size : {420, 784})
+    {
+        SCOPED_TRACE(size);
+        auto& e = open(size);
+        auto& theme = e.getTheme();
+        const float scale = (float)size / 560.0f;
+        for (const float units : {tessel::ui::typeSize::small, tessel::ui::typeSize::regular})
+        {
+            const float px = theme.font(units).getHeight() * scale;
+            EXPECT_GE(px, tessel::ui::Theme::minTextPx - 0.01f) << units;
+            if (size == 784)
+                EXPECT_NEAR(px, units * scale, 0.01f) << "a large page keeps the design's sizes";
+        }
+        const float needed = size < 560 ? 7.0f : 4.5f;
+        const PaletteCase edited[] = {
+            {"dark", false, nullptr},
+            {"light", true, nullptr},
+            {"light, label as the panel", true, [](tessel::ui::Palette& p) { p.label = p.panel; }},
+            {"dark, value near the panel", false,
+             [](tessel::ui::Palette& p) { p.value = p.panel.brighter(0.3f); }},
+        };
+        for (const auto& pc : edited)
+        {
+            SCOPED_TRACE(pc.name);
+            usePalette(pc.light, pc.edit);
+            const auto& p = theme.palette;
+            const std::pair<juce::Colour, juce::Colour> texts[] = {{p.label, p.panel},
+                                                                   {p.value, p.panel},
+                                                                   {p.segmentText, p.controlFill},
+                                                                   {p.buttonText, p.controlFill},
+                                                                   {p.onAccent, p.teal},
+                                                                   {p.lfoText[2], p.panel},
+                                                                   {p.controlText, p.controlFill}};
+            for (const auto& [ink, ground] : texts)
+            {
+                // (On a mid-tone ground not even black or white may reach it: then the better.)
+                const float reachable =
+                    std::min(needed, std::max(tessel::ui::contrastRatio(juce::Colours::black, ground),
+                                              tessel::ui::contrastRatio(juce::Colours::white, ground)));
+                EXPECT_GE(tessel::ui::contrastRatio(theme.legible(ink, ground), ground), reachable - 0.01f)
+                    << ink.toDisplayString(false) << " on " << ground.toDisplayString(false);
+            }
+        }
+        // In the picture: the "feedback" caption's strongest ink reads on the card.
+        usePalette(true, [](tessel::ui::Palette& p) { p.label = p.panel.darker(0.1f); });
+        const auto image = picture();
+        const auto caption = find(ids::feedback).getBounds().withHeight(10).toFloat() * scale;
+        const auto card = theme.palette.panel;
+        float best = 1.0f;
+        int rows = 0;
+        for (int y = (int)caption.getY(); y < (int)caption.getBottom(); ++y)
+        {
+            bool inked = false;
+            for (int x = (int)caption.getX(); x < (int)caption.getRight(); ++x)
+            {
+                const float c = tessel::ui::contrastRatio(image.getPixelAt(x, y), card);
+                best = std::max(best, c);
+                inked = inked || c > 3.0f;
+            }
+            rows += inked ? 1 : 0;
+        }
+        EXPECT_GE(best, 4.5f);
+        EXPECT_GE(rows, 5) << "the caption's letters are too short";
+        editor.reset();
+    }
+}

@@ -8,13 +8,24 @@ namespace tessel::ui
 
 namespace
 {
+// sRGB channel to linear light, from a table: views ask while they paint.
+float linear(juce::uint8 v)
+{
+    static const auto table = []
+    {
+        std::array<float, 256> t{};
+        for (size_t i = 0; i < t.size(); ++i)
+        {
+            const float s = (float)i / 255.0f;
+            t[i] = s <= 0.04045f ? s / 12.92f : std::pow((s + 0.055f) / 1.055f, 2.4f);
+        }
+        return t;
+    }();
+    return table[v];
+}
+
 std::array<float, 3> lab(juce::Colour c)
 {
-    const auto linear = [](juce::uint8 v)
-    {
-        const float s = (float)v / 255.0f;
-        return s <= 0.04045f ? s / 12.92f : std::pow((s + 0.055f) / 1.055f, 2.4f);
-    };
     const float r = linear(c.getRed()), g = linear(c.getGreen()), b = linear(c.getBlue());
     // sRGB to XYZ, relative to the D65 white.
     const float x = (0.4124f * r + 0.3576f * g + 0.1805f * b) / 0.95047f;
@@ -33,6 +44,14 @@ float nearest(juce::Colour ink, std::initializer_list<juce::Colour> under)
     return d;
 }
 } // namespace
+
+float contrastRatio(juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [](juce::Colour c)
+    { return 0.2126f * linear(c.getRed()) + 0.7152f * linear(c.getGreen()) + 0.0722f * linear(c.getBlue()); };
+    const float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
 
 float colourDistance(juce::Colour a, juce::Colour b)
 {

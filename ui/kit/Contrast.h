@@ -11,6 +11,10 @@ namespace tessel::ui
 // just-noticeable difference, 100 between black and white. Alpha is ignored.
 float colourDistance(juce::Colour a, juce::Colour b);
 
+// The contrast ratio of two opaque colours by their relative luminance: 1 for the same
+// luminance, 21 for black on white. Text wants 4.5 or more, small text 7.
+float contrastRatio(juce::Colour a, juce::Colour b);
+
 // Colours closer than this read as one ink when a small mark lies on the other.
 inline constexpr float distinctDistance = 28.0f;
 
