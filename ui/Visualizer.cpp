@@ -1,5 +1,6 @@
 #include "ui/Visualizer.h"
 
+#include "engine/SoundSnapshot.h"
 #include "family/ReducedMotion.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
@@ -144,6 +145,18 @@ bool Visualizer::tick(double nowMs)
     const bool hadMarks = !state.marks().empty(), hadNotice = noticeText.isNotEmpty();
     const float highlight = state.highlightAmount(), frozen = state.frozenAmount();
     const auto levels = state.levelHistory();
+    // Opened onto a frozen recording (restored with the project, or a loaded sound) that this
+    // picture never saw coming in: the strip shows the recording itself, read once.
+    if (!recordingRead && in.frozen &&
+        std::all_of(levels.begin(), levels.end(), [](float v) { return v == 0.0f; }))
+    {
+        const auto snapshot = processor.engine.saveFrozenBuffer();
+        if (!snapshot.empty())
+        {
+            recordingRead = true;
+            state.showRecording(mirelport::SoundSnapshot::peaks(snapshot, Model::levelCount));
+        }
+    }
 
     mirelport::Grain fresh[Model::grainsPerTick];
     const int n = processor.engine.readGrains(fresh, Model::grainsPerTick, grainCursor);

@@ -7,6 +7,8 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryHome.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -208,4 +210,73 @@ TEST_F(EditorWindow, TheSizeFitsTheRoomTheHostsWindowLeaves)
     const auto chrome = QuorlenEditor::chromeAround(e, screen);
     EXPECT_EQ(chrome.getTop(), QuorlenEditor::defaultChrome);
     EXPECT_EQ(chrome.getBottom(), 0);
+}
+
+namespace
+{
+// 2 s at 48 kHz: a second of silence, then a second of a loud tone.
+juce::File writeHalfSilentSound(const juce::File& dir)
+{
+    const auto file = dir.getChildFile("late.wav");
+    juce::AudioBuffer<float> sound(1, 96000);
+    sound.clear();
+    for (int i = 48000; i < 96000; ++i)
+        sound.setSample(0, i, 0.5f * std::sin(0.05f * (float)i));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(new juce::FileOutputStream(file), 48000.0, 1, 16, {}, 0));
+    if (writer == nullptr || !writer->writeFromAudioSampleBuffer(sound, 0, sound.getNumSamples()))
+        ADD_FAILURE() << "cannot write " << file.getFullPathName();
+    return file;
+}
+
+// Plays silence until the processor shows its recording frozen.
+bool playUntilFrozen(QuorlenProcessor& p)
+{
+    juce::AudioBuffer<float> block(2, 512);
+    block.clear();
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 200 && !p.frozenShown.load(); ++b)
+        p.processBlock(block, midi);
+    return p.frozenShown.load();
+}
+} // namespace
+
+// An editor that opens onto a frozen recording it never saw coming in, loaded from a file or
+// restored with the project, shows that recording in its buffer strip: silent where the
+// recording is, loud where the sound is (its newest quarter).
+TEST_F(EditorWindow, TheBufferStripShowsARecordingMadeBeforeTheEditorOpened)
+{
+    const auto sound = writeHalfSilentSound(home.path());
+    juce::MemoryBlock saved;
+    for (const bool restored : {false, true})
+    {
+        SCOPED_TRACE(restored ? "restored" : "loaded");
+        editor.reset();
+        processor = std::make_unique<QuorlenProcessor>();
+        processor->prepareToPlay(48000.0, 512);
+        if (restored)
+            processor->setStateInformation(saved.getData(), (int)saved.getSize());
+        else
+            ASSERT_TRUE(processor->loadSound(sound).loaded);
+        ASSERT_TRUE(playUntilFrozen(*processor));
+        if (!restored)
+            processor->getStateInformation(saved);
+
+        auto& e = open();
+        double ms = 1000.0;
+        for (int i = 0; i < 3; ++i)
+            e.visualiser().tick(ms += 33.0);
+        const auto& levels = e.visualiser().model().levelHistory();
+        const auto mean = [&levels](size_t from, size_t to)
+        {
+            float sum = 0.0f;
+            for (size_t i = from; i < to; ++i)
+                sum += levels[i];
+            return sum / (float)(to - from);
+        };
+        const size_t n = levels.size();
+        EXPECT_LT(mean(0, n / 2), 0.02f) << "the silent part of the recording shows sound";
+        EXPECT_GT(mean(n - n / 4 + 4, n), 0.6f) << "the sound at the newest end does not show";
+    }
 }
