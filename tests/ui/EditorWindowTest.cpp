@@ -6,6 +6,8 @@
 #include "plugin/QuorlenProcessor.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryHome.h"
+#include "tests/ui/ControlHarness.h"
+#include "ui/ViewIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -278,5 +280,72 @@ TEST_F(EditorWindow, TheBufferStripShowsARecordingMadeBeforeTheEditorOpened)
         const size_t n = levels.size();
         EXPECT_LT(mean(0, n / 2), 0.02f) << "the silent part of the recording shows sound";
         EXPECT_GT(mean(n - n / 4 + 4, n), 0.6f) << "the sound at the newest end does not show";
+    }
+}
+
+// A second click on a box's "assign" ends assign mode: the button goes out and a press on a knob
+// turns it again instead of linking it.
+TEST_F(EditorWindow, ASecondClickOnAssignEndsAssignMode)
+{
+    auto& e = open();
+    for (int box = 0; box < 2; ++box)
+    {
+        SCOPED_TRACE(box);
+        auto& assign = dynamic_cast<tessel::ui::SmallButton&>(
+            *e.page().findChildWithID(qn::ui::viewIds::box(box, qn::ui::viewIds::BoxPart::assign)));
+        const auto click = [&assign]
+        { testsupport::Pointer(assign).click(assign.getLocalBounds().toFloat().getCentre()); };
+        click();
+        e.tick();
+        EXPECT_EQ(e.assignedLfo(), box + 1);
+        EXPECT_TRUE(assign.on);
+        click();
+        e.tick();
+        EXPECT_EQ(e.assignedLfo(), 0);
+        EXPECT_FALSE(assign.on);
+        // Out of assign mode a press on a knob's face links nothing.
+        auto& feedback = *e.page().findChildWithID(qn::ids::feedback);
+        testsupport::Pointer pointer(feedback);
+        pointer.press({22.0f, 29.0f});
+        pointer.release();
+        EXPECT_EQ(processor->lfoBank.linkOf(qn::ids::feedback), 0);
+    }
+}
+
+// A state the host restores while the editor is open, with other LFO pages, shows the newly
+// chosen LFOs' knobs, scopes and card titles at the next frame.
+TEST_F(EditorWindow, ARestoredStateShowsItsLfoPagesAtTheNextFrame)
+{
+    auto& e = open();
+    const auto visible = [&e](const juce::String& id) { return e.page().findChildWithID(id)->isVisible(); };
+    struct Case
+    {
+        int page0, page1;
+    };
+    for (const auto c : {Case{1, 1}, Case{0, 1}, Case{1, 0}, Case{0, 0}})
+    {
+        SCOPED_TRACE(std::to_string(c.page0) + std::to_string(c.page1));
+        juce::MemoryBlock state;
+        {
+            QuorlenProcessor other;
+            other.lfoPages[0].store(c.page0);
+            other.lfoPages[1].store(c.page1);
+            other.getStateInformation(state);
+        }
+        processor->setStateInformation(state.getData(), (int)state.getSize());
+        e.tick();
+        for (int n = 1; n <= 4; ++n)
+        {
+            const int box = (n - 1) % 2, page = (n - 1) / 2;
+            const bool shown = (box == 0 ? c.page0 : c.page1) == page;
+            EXPECT_EQ(visible(qn::ids::lfo(n, qn::ids::LfoPart::shape)), shown) << n;
+            EXPECT_EQ(visible(qn::ids::lfo(n, qn::ids::LfoPart::depth)), shown) << n;
+            EXPECT_EQ(visible(qn::ui::viewIds::scope(n)), shown) << n;
+            if (shown)
+                EXPECT_EQ(e.page()
+                              .findChildWithID(qn::ui::viewIds::panel("lfo " + juce::String(box + 1)))
+                              ->getTitle(),
+                          "lfo " + juce::String(n));
+        }
     }
 }
