@@ -35,6 +35,14 @@ struct MarkInks
 };
 MarkInks marksFor(const tessel::ui::Palette& pal, bool frozen)
 {
+    // Asked several times a frame, with the palette of the last frame.
+    thread_local std::array<juce::uint32, 8> lastKey{};
+    thread_local MarkInks last;
+    const std::array<juce::uint32, 8> key{pal.teal.getARGB(),  pal.violet.getARGB(), pal.keyInk.getARGB(),
+                                          pal.panel.getARGB(), pal.value.getARGB(),  pal.scopeFill.getARGB(),
+                                          pal.muted.getARGB(), frozen ? 1u : 2u};
+    if (key == lastKey)
+        return last;
     using tessel::ui::inkOver;
     MarkInks m;
     m.teal = inkOver(pal.teal, {pal.panel}, {pal.keyInk, pal.value});
@@ -42,6 +50,8 @@ MarkInks marksFor(const tessel::ui::Palette& pal, bool frozen)
     m.lines = inkOver(pal.keyInk, {m.teal, m.violet}, {pal.panel, pal.value});
     m.bars = inkOver(pal.teal, {pal.scopeFill}, {pal.keyInk, pal.value});
     m.head = inkOver(frozen ? pal.muted : pal.teal, {pal.panel}, {pal.keyInk, pal.value});
+    lastKey = key;
+    last = m;
     return m;
 }
 
