@@ -5,8 +5,8 @@
 #include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
 #include "tests/support/MessageLoop.h"
-#include "tests/support/TemporaryHome.h"
 #include "tests/ui/ControlHarness.h"
+#include "tests/ui/EditorFixture.h"
 #include "ui/ViewIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -71,25 +71,13 @@ struct FakeWindow : juce::Component
     FakePeer* peer = nullptr;
 };
 
-class EditorWindow : public ::testing::Test
+class EditorWindow : public testsupport::EditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.path().isDirectory());
-        processor = std::make_unique<QuorlenProcessor>();
-    }
     void TearDown() override
     {
         window.reset();
-        editor.reset();
-        processor.reset();
-    }
-    QuorlenEditor& open(int size = 784)
-    {
-        processor->editorSize.store(size);
-        editor.reset(dynamic_cast<QuorlenEditor*>(processor->createEditorIfNeeded()));
-        return *editor;
+        EditorFixture::TearDown();
     }
     // The editor in a window of its own on the desktop, below a bar of the host's.
     FakePeer& inWindow(juce::Point<int> at = {}, int bar = 0)
@@ -103,9 +91,6 @@ protected:
         return *window->peer;
     }
 
-    testsupport::TemporaryHome home{"editor-window"};
-    std::unique_ptr<QuorlenProcessor> processor;
-    std::unique_ptr<QuorlenEditor> editor;
     std::unique_ptr<FakeWindow> window;
 };
 } // namespace

@@ -4,7 +4,7 @@
 
 #include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
-#include "tests/support/TemporaryHome.h"
+#include "tests/ui/EditorFixture.h"
 #include "ui/EditorLayout.h"
 #include "ui/ViewIds.h"
 #include "ui/kit/Contrast.h"
@@ -21,33 +21,16 @@ namespace ids = qn::ids;
 namespace viewIds = qn::ui::viewIds;
 using tessel::ui::colourDistance;
 
-class ReadableMarks : public ::testing::Test
+class ReadableMarks : public testsupport::EditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.path().isDirectory());
-        processor = std::make_unique<QuorlenProcessor>();
-    }
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-    }
+    // Open and shown, its first frame run.
     QuorlenEditor& open(int size = 784)
     {
-        processor->editorSize.store(size);
-        editor.reset(dynamic_cast<QuorlenEditor*>(processor->createEditorIfNeeded()));
-        editor->setVisible(true);
-        editor->tick();
-        return *editor;
-    }
-    juce::Component& find(const juce::String& id)
-    {
-        auto* c = editor->page().findChildWithID(id);
-        if (c == nullptr)
-            throw std::runtime_error(("no view " + id).toStdString());
-        return *c;
+        auto& e = EditorFixture::open(size);
+        e.setVisible(true);
+        e.tick();
+        return e;
     }
     // The palette of the editor as it is, or edited by the function; every view is told.
     void usePalette(bool light, const std::function<void(tessel::ui::Palette&)>& edit)
@@ -68,10 +51,6 @@ protected:
         return image.getPixelAt(juce::roundToInt(pagePoint.x * scale - 0.5f),
                                 juce::roundToInt(pagePoint.y * scale - 0.5f));
     }
-
-    testsupport::TemporaryHome home{"readable-marks"};
-    std::unique_ptr<QuorlenProcessor> processor;
-    std::unique_ptr<QuorlenEditor> editor;
 };
 
 struct PaletteCase
