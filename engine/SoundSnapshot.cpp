@@ -151,6 +151,40 @@ int64_t SoundSnapshot::framesNeeded(int quality, int source, double rate)
     return static_cast<int64_t>(std::ceil((length(quality, source) - 1) * step)) + kMargin;
 }
 
+std::vector<float> SoundSnapshot::peaks(const std::vector<uint8_t>& snapshot, int bins)
+{
+    std::vector<float> out;
+    if (bins <= 0 || !FrozenSnapshot::matches(snapshot))
+        return out;
+    out.assign(static_cast<size_t>(bins), 0.0f);
+    const auto header = FrozenSnapshot::readHeader(snapshot.data());
+    // The line clears the memory it takes, so it takes a copy and the recording goes in after.
+    std::vector<uint8_t> memory(mirel::kRecordingBytes);
+    uint8_t* blocks[mirel::kBlockCount];
+    for (size_t b = 0; b < mirel::kBlockCount; ++b)
+        blocks[b] = memory.data() + b * mirel::kBlockBytes;
+    ForLine(static_cast<int>(std::min<uint32_t>(header.quality, 3u)), header.mono,
+            [&](auto tag)
+            {
+                using Line = typename decltype(tag)::Type;
+                Line line;
+                line.Init(blocks);
+                std::copy(snapshot.begin() + FrozenSnapshot::kHeaderBytes, snapshot.end(), memory.begin());
+                line.head = std::clamp<int32_t>(header.writePosition, 0, Line::kLength - 1);
+                const int64_t n = Line::kLength;
+                for (int64_t d = 1; d <= n; ++d)
+                {
+                    // d samples ago: the newest at the end.
+                    const auto bin = static_cast<size_t>(bins - 1 - (d - 1) * bins / n);
+                    const auto f =
+                        line.template Read<mirel::INTERPOLATION_HERMITE>(static_cast<int>(d), 0.0f);
+                    const float v = std::max(std::abs(Finite(f.l)), std::abs(Finite(f.r)));
+                    out[bin] = std::max(out[bin], v);
+                }
+            });
+    return out;
+}
+
 SoundSnapshot::Result SoundSnapshot::make(const Sound& sound, int quality, int source)
 {
     quality = ClampQuality(quality);

@@ -56,6 +56,10 @@ public:
     // quality 0..3 (clamped), source 1 = mono (the two channels mixed), anything else stereo.
     static Result make(const Sound& sound, int quality, int source);
 
+    // The loudest |sample| of either channel in each of `bins` equal stretches of the recording a
+    // snapshot holds, oldest first; empty when the bytes are not a snapshot. Allocates.
+    static std::vector<float> peaks(const std::vector<uint8_t>& snapshot, int bins);
+
     // Rate the recording runs at for a quality: the codec rate over its decimation, Hz.
     static double recordRate(int quality);
     // Frames (stereo) or samples (mono) the recording holds.

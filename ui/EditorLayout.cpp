@@ -44,4 +44,25 @@ juce::String tooltipFor(const juce::String& id)
     return it != tips.end() ? it->second : juce::String();
 }
 
+juce::String delayTooltipFor(const juce::String& id)
+{
+    static const std::map<juce::String, juce::String> tips{
+        {ids::pitch, "transposes the repeats, landing on the notes of the chord"},
+        {ids::size, "not used by the delay"},
+        {ids::sizeRnd,
+         "the tone of the repeats. left is darker, right is brighter, the centre leaves them be"},
+        {ids::timeRnd, "lets the delay time drift at random. right drifts quickly, left slowly"},
+        {ids::shapeRnd, "lets the envelope drift at random. right drifts quickly, left slowly"},
+        {ids::pitchRnd,
+         "lets the pitch of the repeats drift across the notes of the chord. right drifts quickly, "
+         "left slowly"},
+        {ids::chord,
+         "the notes the repeats are allowed to land on, counted from the pitch of the incoming audio"},
+        {ids::rate, "shortens or lengthens every repeat, or sets the note value of the delay when synced"},
+        {ids::dryWet, "balance between the input and the repeats"},
+    };
+    const auto it = tips.find(id);
+    return it != tips.end() ? it->second : juce::String();
+}
+
 } // namespace qn::ui::layout

@@ -157,4 +157,11 @@ constexpr std::array<juce::Point<float>, 4> linkDashes{
 // have none.
 juce::String tooltipFor(const juce::String& id);
 
+// The tooltip in delay mode of a control whose meaning changes there (the pitch shifts the
+// repeats, the size's random amount is the tone); empty for the others.
+juce::String delayTooltipFor(const juce::String& id);
+
+// The size's random amount is the tone control in delay mode, and is captioned so there.
+constexpr const char* toneCaption = "tone";
+
 } // namespace qn::ui::layout

@@ -3,6 +3,7 @@
 #include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
 #include "plugin/core/LfoShapes.h"
+#include "ui/kit/Contrast.h"
 #include "ui/kit/Riso.h"
 
 #include <cmath>
@@ -51,6 +52,15 @@ float LfoScope::traceValue(float shape, int p, bool unipolar, float depth)
     if (unipolar)
         v = (v + 1.0f) * 0.5f * (depth < 0.0f ? -1.0f : 1.0f);
     return juce::jlimit(-1.0f, 1.0f, v);
+}
+
+juce::Colour LfoScope::dotInk(const tessel::ui::Palette& pal, int lfo)
+{
+    // The dot runs along the trace's wide shadow: in the accent unless that is the shadow's own
+    // colour (LFO 3's amber is the yellow) or the box's.
+    const auto accent = pal.lfoAccent[(size_t)juce::jlimit(0, 3, lfo)];
+    return tessel::ui::inkOver(accent, {pal.yellow, pal.controlFill},
+                               {pal.keyInk, pal.lfoText[(size_t)juce::jlimit(0, 3, lfo)]});
 }
 
 LfoScope::Reading LfoScope::read() const
@@ -179,7 +189,7 @@ void LfoScope::paint(juce::Graphics& g)
         });
 
     ink.begin(g, *this, ownGrain);
-    ink.colour(g, accent);
+    ink.colour(g, dotInk(pal, lfo));
     g.fillEllipse(dotOf(shown));
 }
 

@@ -32,6 +32,10 @@ public:
     // whether it repainted.
     bool update();
 
+    // The dot's colour: the LFO's accent, or an ink that stands apart from the trace's shadow and
+    // the box when the accent coincides with either.
+    static juce::Colour dotInk(const tessel::ui::Palette& palette, int lfo);
+
     // Where the dot is drawn now, in the scope's coordinates.
     juce::Rectangle<float> dotBounds() const;
 

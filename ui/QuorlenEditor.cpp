@@ -260,6 +260,8 @@ void QuorlenEditor::buildPanels()
             grainsPanel = panel.get();
         else if (entry.shown == layout::Shown::delay)
             delayPanel = panel.get();
+        else if (entry.shadow >= 0 && entry.shadow < 2)
+            lfoPanels[(size_t)entry.shadow] = panel.get();
         panels.push_back(std::move(panel));
     }
 }
@@ -289,8 +291,11 @@ void QuorlenEditor::buildControls()
             continue;
         auto& t = knob(entry.id, entry.twinCaption, entry.x, entry.y);
         t.setComponentID(viewIds::twin(id));
+        // A twin is only shown in delay mode, so it speaks of the delay.
         if (entry.twinTooltip != nullptr)
             t.setTooltip(entry.twinTooltip);
+        else if (const auto tip = layout::delayTooltipFor(id); tip.isNotEmpty())
+            t.setTooltip(tip);
         if (id == ids::density)
         {
             auto* p = parameter(id);
@@ -460,6 +465,17 @@ void QuorlenEditor::showPages()
             scopes[(size_t)(n - 1)]->setVisible(n == shown);
         }
         boxes[(size_t)box].page->repaint();
+        // The card names the LFO it shows and wears its colour.
+        if (auto* card = lfoPanels[(size_t)box])
+        {
+            const auto title = "lfo " + juce::String(shown);
+            if (card->getTitle() != title)
+            {
+                card->setTitle(title);
+                root.repaint(card->getBounds());
+            }
+            card->setShadowIndex(shown - 1);
+        }
     }
 }
 
@@ -480,6 +496,27 @@ bool QuorlenEditor::updateMode(bool force)
     delayPanel->setVisible(mode == 1);
     sizeKnob->setAlpha(mode == 1 ? dimmedAlpha : 1.0f);
     sizeKnob->repaint();
+
+    // The controls that mean something else in delay mode say so; the twins already do.
+    const auto explain = [mode](tessel::ui::KnobBase& k, const juce::String& id)
+    {
+        const auto delayTip = layout::delayTooltipFor(id);
+        k.setTooltip(mode == 1 && delayTip.isNotEmpty() ? delayTip : layout::tooltipFor(id));
+    };
+    for (const auto& entry : layout::knobs)
+        if (entry.twinCaption == nullptr)
+            if (auto* k = dynamic_cast<tessel::ui::KnobBase*>(root.findChildWithID(entry.id)))
+                explain(*k, entry.id);
+    for (auto& k : miniKnobs)
+    {
+        const auto id = k->getComponentID();
+        explain(*k, id);
+        if (id == ids::sizeRnd)
+        {
+            k->caption = mode == 1 ? layout::toneCaption : "random";
+            k->repaint();
+        }
+    }
     return true;
 }
 
@@ -490,8 +527,40 @@ void QuorlenEditor::wake()
         startTimer(frameMs);
 }
 
+bool QuorlenEditor::isOnScreen() const
+{
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (!c->isVisible())
+            return false;
+    // Without a window of its own the editor is drawn by whoever holds it (renders, tests).
+    if (auto* peer = getPeer())
+        return !peer->isMinimised();
+    return true;
+}
+
 void QuorlenEditor::timerCallback()
 {
+    if (!isOnScreen())
+    {
+        // Only a slow look whether the window came back: no frame, no repaint.
+        offScreen = true;
+        if (getTimerInterval() != quietFrameMs)
+            startTimer(quietFrameMs);
+        return;
+    }
+    if (!fittedShown)
+    {
+        // Placed on the display by now: the host's window and where it put it are known.
+        fittedShown = true;
+        keepOnScreen(*this);
+    }
+    if (offScreen)
+    {
+        // What moved meanwhile was never drawn.
+        offScreen = false;
+        repaint();
+        wake();
+    }
     const bool picture = visual->tick(juce::Time::getMillisecondCounterHiRes());
     if (frame() || picture)
         wake();
@@ -613,24 +682,27 @@ void QuorlenEditor::resized()
     root.setBounds(0, 0, layout::designSize, layout::designSize);
     root.setTransform(juce::AffineTransform::scale((float)getWidth() / (float)layout::designSize,
                                                    (float)getHeight() / (float)layout::designSize));
+    look.setTooltipScale((float)getWidth() / (float)tooltipNativeSize);
+    theme.setPageScale((float)getWidth() / (float)layout::designSize);
     if (ready)
         processor.editorSize.store(getHeight());
 }
 
-bool QuorlenEditor::fitToArea(juce::AudioProcessorEditor& editor, juce::Rectangle<int> area)
+bool QuorlenEditor::fitToArea(juce::AudioProcessorEditor& editor, juce::Rectangle<int> area,
+                              juce::BorderSize<int> chrome, int largest)
 {
     auto* constrainer = editor.getConstrainer();
     if (constrainer == nullptr)
         return false;
     const int minW = constrainer->getMinimumWidth(), minH = constrainer->getMinimumHeight();
-    const int maxW = constrainer->getMaximumWidth(), maxH = constrainer->getMaximumHeight();
-    const int W = area.getWidth(), H = area.getHeight();
-    if (minW < 1 || minH < 1 || maxW < 1 || maxH < 1 || W < 1 || H < 1)
+    const int maxW = largest > 0 ? largest : constrainer->getMaximumWidth();
+    const int maxH = largest > 0 ? largest : constrainer->getMaximumHeight();
+    const int W = area.getWidth() - chrome.getLeftAndRight(), H = area.getHeight() - chrome.getTopAndBottom();
+    if (minW < 1 || minH < 1 || maxW < 1 || maxH < 1 || area.getWidth() < 1 || area.getHeight() < 1)
         return false;
-    const int available = H - 30; // room for the host's title bar
-    if (available <= 0)
+    if (H <= 0 || W <= 0)
         return false;
-    const double s = std::min({(double)available / maxH, (double)W / maxW, 1.0});
+    const double s = std::min({(double)H / maxH, (double)W / maxW, 1.0});
     const int newMaxW = std::max((int)std::lround(s * maxW), minW);
     const int newMaxH = std::max((int)std::lround(s * maxH), minH);
     constrainer->setMaximumSize(newMaxW, newMaxH);
@@ -642,6 +714,27 @@ bool QuorlenEditor::fitToArea(juce::AudioProcessorEditor& editor, juce::Rectangl
     return true;
 }
 
+juce::BorderSize<int> QuorlenEditor::chromeAround(const juce::Component& editor, juce::Rectangle<int> area)
+{
+    auto* top = editor.getTopLevelComponent();
+    auto* peer = top != nullptr ? top->getPeer() : nullptr;
+    if (peer == nullptr)
+        return {defaultChrome, 0, 0, 0};
+    const auto frame = peer->getFrameSizeIfPresent();
+    const auto mine = editor.getScreenBounds(), window = top->getScreenBounds();
+    juce::BorderSize<int> chrome(mine.getY() - window.getY(), mine.getX() - window.getX(),
+                                 window.getBottom() - mine.getBottom(), window.getRight() - mine.getRight());
+    if (frame &&
+        (frame->getTop() > 0 || frame->getBottom() > 0 || frame->getLeft() > 0 || frame->getRight() > 0))
+        return {chrome.getTop() + frame->getTop(), chrome.getLeft() + frame->getLeft(),
+                chrome.getBottom() + frame->getBottom(), chrome.getRight() + frame->getRight()};
+    // No frame the editor can see: a window embedded in the host's, whose menus and title lie
+    // outside it. Once it is placed, what lies above it on the display is the host's.
+    const int above = editor.isShowing() && area.contains(mine.getTopLeft()) ? mine.getY() - area.getY() : 0;
+    chrome.setTop(std::max({chrome.getTop(), above, (int)defaultChrome}));
+    return chrome;
+}
+
 void QuorlenEditor::keepOnScreen(juce::AudioProcessorEditor& editor)
 {
     if (editor.getConstrainer() == nullptr)
@@ -649,10 +742,19 @@ void QuorlenEditor::keepOnScreen(juce::AudioProcessorEditor& editor)
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     if (displays.displays.isEmpty())
         return; // no screen at all (a headless render)
-    // The display under the mouse, else the nearest one, else the main one.
-    const auto* display = displays.getDisplayForPoint(juce::Desktop::getMousePosition());
+    // The display the editor is on once shown, else the one under the mouse, else the nearest
+    // one, else the main one.
+    const auto* display = editor.isShowing() ? displays.getDisplayForRect(editor.getScreenBounds())
+                                             : displays.getDisplayForPoint(juce::Desktop::getMousePosition());
     if (display == nullptr)
         display = displays.getPrimaryDisplay();
     if (display != nullptr)
-        fitToArea(editor, display->userArea);
+        fitToArea(editor, display->userArea, chromeAround(editor, display->userArea), layout::maxSize);
+}
+
+void QuorlenEditor::parentHierarchyChanged()
+{
+    AudioProcessorEditor::parentHierarchyChanged();
+    if (ready)
+        keepOnScreen(*this);
 }

@@ -48,6 +48,8 @@ public:
     static constexpr int framesBeforeQuiet = 30;
     static constexpr int quietFrameMs = 250;
     static constexpr int tooltipDelayMs = 2000;
+    // The window edge at which tooltips have the kit's own size; they grow with larger windows.
+    static constexpr int tooltipNativeSize = 784;
     static constexpr float dimmedAlpha = 0.38f; // the size knob in delay mode
 
     explicit QuorlenEditor(QuorlenProcessor& processor);
@@ -59,8 +61,11 @@ public:
     // One frame of the editor's part of the timer (tests and renders call it directly, and tick
     // the visualiser with their own clock). Returns whether anything was repainted.
     bool tick() { return frame(); }
-    // Whether the frames run slowly, nothing having changed for a while.
+    // Whether the frames run slowly, nothing having changed for a while or the window not showing.
     bool isQuiet() const { return getTimerInterval() == quietFrameMs; }
+    // Whether the window can be seen: the editor and everything it sits in are visible and the
+    // window is not minimised. While it cannot, the timer draws nothing and runs slowly.
+    bool isOnScreen() const;
 
     // Flips the light/dark choice for this instance and the family, and restyles everything.
     void toggleLight();
@@ -68,10 +73,20 @@ public:
     // Shows on each LFO box the knobs and scope of the LFO of its current page.
     void showPages();
 
-    // Limits the editor to the display under the mouse (or the nearest, or the main one).
+    // Limits the editor to the display it is on (or the one under the mouse, or the nearest, or
+    // the main one), less what the host's window puts around it.
     static void keepOnScreen(juce::AudioProcessorEditor& editor);
-    // The same for a given usable display area; returns false when nothing could be decided.
-    static bool fitToArea(juce::AudioProcessorEditor& editor, juce::Rectangle<int> userArea);
+    // The same for a given usable display area and the room the window takes around the editor
+    // (title bar, menu bar, borders); the largest size is the editor's own unless given. Returns
+    // false when nothing could be decided.
+    static bool fitToArea(juce::AudioProcessorEditor& editor, juce::Rectangle<int> userArea,
+                          juce::BorderSize<int> chrome = {defaultChrome, 0, 0, 0}, int largest = 0);
+    // What the window around the editor takes of the display: the host window's frame and
+    // whatever the host puts beside the editor inside it. Until the editor is in a window, or
+    // when its window is embedded in a host's that the editor cannot see, a title bar's worth
+    // above, or, once shown, as much as lies above the editor on the display.
+    static juce::BorderSize<int> chromeAround(const juce::Component& editor, juce::Rectangle<int> userArea);
+    static constexpr int defaultChrome = 30;
 
     juce::Component& page() { return root; }
     qn::ui::Visualizer& visualiser() { return *visual; }
@@ -115,6 +130,8 @@ private:
     void mouseDrag(const juce::MouseEvent&) override { wake(); }
     void mouseUp(const juce::MouseEvent&) override { wake(); }
     void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override { wake(); }
+    // In a window (or another one) the room around the editor is known: fit again.
+    void parentHierarchyChanged() override;
 
     tessel::ui::KnobView& knob(const juce::String& id, const juce::String& caption, int x, int y);
     qn::ui::MiniKnob& miniKnob(const juce::String& id, int x);
@@ -164,6 +181,7 @@ private:
     std::vector<std::unique_ptr<tessel::ui::Panel>> panels; // in the order of layout::panels
     tessel::ui::Panel* grainsPanel = nullptr;
     tessel::ui::Panel* delayPanel = nullptr;
+    std::array<tessel::ui::Panel*, 2> lfoPanels{}; // the cards of the two LFO boxes
     std::unique_ptr<qn::ui::LinksOverlay> links;
 
     std::vector<std::unique_ptr<tessel::ui::KnobView>> knobs;
@@ -183,6 +201,8 @@ private:
     int lastLinksVersion = -1;
     int tickCount = 0;
     int quietFrames = 0;
+    bool offScreen = false;   // the last timer found the window hidden or minimised
+    bool fittedShown = false; // fitted to the display once shown in its window
     bool ready = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorlenEditor)

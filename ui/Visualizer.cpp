@@ -1,8 +1,10 @@
 #include "ui/Visualizer.h"
 
+#include "engine/SoundSnapshot.h"
 #include "family/ReducedMotion.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
+#include "ui/kit/Contrast.h"
 #include "ui/kit/Riso.h"
 
 #include <algorithm>
@@ -23,6 +25,35 @@ constexpr float kBarPitch = 2.4567308f;
 constexpr float kBarWidth = 2.7567308f;
 constexpr float kStripTop = 140.0f, kStripBottom = 176.0f;
 constexpr int kMaxTaps = 16;
+
+// The inks of the moving marks, each standing apart from what it lies on (palettes can be edited
+// until two roles coincide): grains, taps and the write head lie on the panel, the strip's bars
+// on their scope fill, the play lines on the grains.
+struct MarkInks
+{
+    juce::Colour teal, violet, lines, bars, head;
+};
+MarkInks marksFor(const tessel::ui::Palette& pal, bool frozen)
+{
+    // Asked several times a frame, with the palette of the last frame.
+    thread_local std::array<juce::uint32, 8> lastKey{};
+    thread_local MarkInks last;
+    const std::array<juce::uint32, 8> key{pal.teal.getARGB(),  pal.violet.getARGB(), pal.keyInk.getARGB(),
+                                          pal.panel.getARGB(), pal.value.getARGB(),  pal.scopeFill.getARGB(),
+                                          pal.muted.getARGB(), frozen ? 1u : 2u};
+    if (key == lastKey)
+        return last;
+    using tessel::ui::inkOver;
+    MarkInks m;
+    m.teal = inkOver(pal.teal, {pal.panel}, {pal.keyInk, pal.value});
+    m.violet = inkOver(pal.violet, {pal.panel}, {m.teal, pal.keyInk});
+    m.lines = inkOver(pal.keyInk, {m.teal, m.violet}, {pal.panel, pal.value});
+    m.bars = inkOver(pal.teal, {pal.scopeFill}, {pal.keyInk, pal.value});
+    m.head = inkOver(frozen ? pal.muted : pal.teal, {pal.panel}, {pal.keyInk, pal.value});
+    lastKey = key;
+    last = m;
+    return m;
+}
 
 juce::Path roundedRect(juce::Rectangle<float> r, float corner)
 {
@@ -124,6 +155,18 @@ bool Visualizer::tick(double nowMs)
     const bool hadMarks = !state.marks().empty(), hadNotice = noticeText.isNotEmpty();
     const float highlight = state.highlightAmount(), frozen = state.frozenAmount();
     const auto levels = state.levelHistory();
+    // Opened onto a frozen recording (restored with the project, or a loaded sound) that this
+    // picture never saw coming in: the strip shows the recording itself, read once.
+    if (!recordingRead && in.frozen &&
+        std::all_of(levels.begin(), levels.end(), [](float v) { return v == 0.0f; }))
+    {
+        const auto snapshot = processor.engine.saveFrozenBuffer();
+        if (!snapshot.empty())
+        {
+            recordingRead = true;
+            state.showRecording(mirelport::SoundSnapshot::peaks(snapshot, Model::levelCount));
+        }
+    }
 
     mirelport::Grain fresh[Model::grainsPerTick];
     const int n = processor.engine.readGrains(fresh, Model::grainsPerTick, grainCursor);
@@ -219,7 +262,7 @@ void Visualizer::paintBody(juce::Graphics& g, bool delay)
     g.strokePath(outline,
                  juce::PathStrokeType(1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    g.setColour(pal.value);
+    g.setColour(theme.legible(pal.value, pal.panel));
     g.setFont(theme.font(tessel::ui::typeSize::small));
     g.drawText(delay ? "taps" : "grains", juce::Rectangle<float>(8, 5, 60, 10),
                juce::Justification::centredLeft);
@@ -276,7 +319,7 @@ void Visualizer::paint(juce::Graphics& g)
         g.fillRect(12.0f, 175.0f, Model::spanPx, 1.0f);
     }
 
-    ink.colour(g, processor.frozenShown.load(std::memory_order_relaxed) ? pal.muted : pal.teal);
+    ink.colour(g, marksFor(pal, processor.frozenShown.load(std::memory_order_relaxed)).head);
     g.drawLine(Model::headX + 0.5f, kStripTop, Model::headX + 0.5f, kStripBottom, 1.0f);
 
     paintDrop(g);
@@ -322,7 +365,8 @@ void Visualizer::paintGrains(juce::Graphics& g, float overall)
 {
     const auto& pal = theme.palette;
     const int mask = state.maskIndex();
-    const auto colourOf = [&pal](const Model::Mark& m) { return m.pitch > 0.05f ? pal.violet : pal.teal; };
+    const auto inks = marksFor(pal, false);
+    const auto colourOf = [&inks](const Model::Mark& m) { return m.pitch > 0.05f ? inks.violet : inks.teal; };
 
     // Afterglow: each ended grain fades on its own, so each gets its own alpha.
     for (const auto& m : state.marks())
@@ -340,12 +384,12 @@ void Visualizer::paintGrains(juce::Graphics& g, float overall)
     for (const auto& m : state.marks())
         if (m.live())
             addLens(m.pitch > 0.05f ? violet : teal, m.left(), m.left() + m.length, m.y, 1.4f * m.thickness);
-    inkThrough(g, teal, mask, pal.teal.withMultipliedAlpha(0.95f * overall));
-    inkThrough(g, violet, mask, pal.violet.withMultipliedAlpha(0.95f * overall));
+    inkThrough(g, teal, mask, inks.teal.withMultipliedAlpha(0.95f * overall));
+    inkThrough(g, violet, mask, inks.violet.withMultipliedAlpha(0.95f * overall));
 
     const float line =
         0.75f + (state.highlightedPart() == Model::grainsPart ? 0.9f * state.highlightAmount() : 0.0f);
-    ink.colour(g, pal.keyInk.withMultipliedAlpha(overall));
+    ink.colour(g, inks.lines.withMultipliedAlpha(overall));
     for (const auto& m : state.marks())
     {
         if (!m.live())
@@ -383,8 +427,9 @@ void Visualizer::paintTaps(juce::Graphics& g)
         stems.lineTo(x, kStripBottom);
     }
     const auto& pal = theme.palette;
-    inkThrough(g, lenses, state.maskIndex(), pal.teal.withAlpha((juce::uint8)0xf2));
-    ink.colour(g, pal.keyInk);
+    const auto inks = marksFor(pal, false);
+    inkThrough(g, lenses, state.maskIndex(), inks.teal.withAlpha((juce::uint8)0xf2));
+    ink.colour(g, inks.lines);
     g.strokePath(stems, juce::PathStrokeType(0.75f));
 }
 
@@ -418,7 +463,8 @@ void Visualizer::paintLevels(juce::Graphics& g)
     for (const auto& r : bars)
         strip.addRectangle(r);
     const bool frozenNow = processor.frozenShown.load(std::memory_order_relaxed);
-    inkThrough(g, strip, frozenNow ? 1 : state.maskIndex() + 1, pal.teal.withMultipliedAlpha(0.9f * dim));
+    inkThrough(g, strip, frozenNow ? 1 : state.maskIndex() + 1,
+               marksFor(pal, frozenNow).bars.withMultipliedAlpha(0.9f * dim));
 }
 
 } // namespace qn::ui

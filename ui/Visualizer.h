@@ -84,6 +84,7 @@ private:
     QuorlenProcessor& processor;
     VisualizerModel state;
     unsigned grainCursor = 0;
+    bool recordingRead = false; // the strip was drawn from a recording made before it opened
     double lastTickMs = -1.0;
     bool shownDelay = false, shownFrozen = false; // as last painted
     bool stripPending = false;                    // the strip changed since it was painted

@@ -59,6 +59,14 @@ void VisualizerModel::addGrains(const mirelport::Grain* in, int count, float buf
     }
 }
 
+void VisualizerModel::showRecording(const std::vector<float>& peaks)
+{
+    // As a bar of the live history is made from the loudest input of its stretch.
+    for (size_t i = 0; i < levels.size() && i < peaks.size(); ++i)
+        levels[i] =
+            std::isfinite(peaks[i]) ? std::min(std::sqrt(std::max(peaks[i], 0.0f)) * 1.2f, 1.0f) : 0.0f;
+}
+
 void VisualizerModel::advance(float dt, const Inputs& in)
 {
     dt = juce::jlimit(0.0f, 0.1f, std::isfinite(dt) ? dt : 0.0f);

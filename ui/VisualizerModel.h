@@ -59,6 +59,9 @@ public:
 
     // Adds the grain starts read this tick (at most grainsPerTick are taken).
     void addGrains(const mirelport::Grain* grains, int count, float bufferSeconds);
+    // The level history drawn from a recording the picture has not seen being made: the loudest
+    // |sample| of each of levelCount stretches of it, oldest first (fewer are left as they are).
+    void showRecording(const std::vector<float>& peaks);
     // Moves everything on by dt seconds (clamped to 0 .. 0.1).
     void advance(float dt, const Inputs& in);
 

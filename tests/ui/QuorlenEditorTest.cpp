@@ -146,7 +146,11 @@ TEST_F(EditorTest, ViewsSitWhereTheLayoutTablesPutThemWithTheirTooltips)
         expect(k.id, bounds, &tip);
         if (k.twinCaption != nullptr)
         {
-            const juce::String twinTip = k.twinTooltip != nullptr ? juce::String(k.twinTooltip) : tip;
+            // A twin is only shown in delay mode: its own tip, else the delay's for its id.
+            const auto delayTip = layout::delayTooltipFor(k.id);
+            const juce::String twinTip = k.twinTooltip != nullptr ? juce::String(k.twinTooltip)
+                                         : delayTip.isNotEmpty()  ? delayTip
+                                                                  : tip;
             expect(viewIds::twin(k.id), bounds, &twinTip);
         }
     }
@@ -519,7 +523,7 @@ TEST_F(EditorTest, HoveringAKnobHighlightsItsPartOfThePicture)
 
 TEST_F(EditorTest, TimersStopWhenTheEditorCloses)
 {
-    open();
+    open().setVisible(true); // a hidden editor draws nothing
     // The visualiser's timer takes the input peak meter every frame.
     processor->inputPeak.store(0.5f);
     EXPECT_TRUE(

@@ -103,9 +103,20 @@ void EditorSession::play(double seconds)
     }
 }
 
+void EditorSession::showTooltip(const juce::String& id)
+{
+    tipOf = id;
+}
+
 juce::Image EditorSession::render(int size)
 {
     view->setSize(size, size);
+    // The tip is placed for the window's size, so it is shown after the size is set.
+    auto* target = view->page().findChildWithID(tipOf);
+    auto* client = dynamic_cast<juce::TooltipClient*>(target);
+    for (auto* child : view->getChildren())
+        if (auto* tips = dynamic_cast<juce::TooltipWindow*>(child); tips != nullptr && client != nullptr)
+            tips->displayTip(target->getScreenBounds().getCentre(), client->getTooltip());
     return view->createComponentSnapshot(view->getLocalBounds(), true, 1.0f);
 }
 

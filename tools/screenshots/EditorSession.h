@@ -36,6 +36,9 @@ public:
     // Plays seconds of audio, ticking the editor as its timer would.
     void play(double seconds);
 
+    // Shows the tooltip of the view with that component id, as if the pointer rested on it.
+    void showTooltip(const juce::String& id);
+
     // Puts a view on the editor's page for the rest of the session (pictures of menus).
     void addToPage(std::unique_ptr<juce::Component> view, juce::Point<int> at);
 
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<QuorlenEditor> view;
     std::vector<std::unique_ptr<juce::Component>> onPage;
     juce::AudioBuffer<float> source, block;
+    juce::String tipOf; // the view whose tooltip shows
     int sourcePos = 0;
     double clockMs = 0.0, nextFrameMs = 0.0;
 };

@@ -76,7 +76,28 @@ int main(int argc, char** argv)
                  s.set(qn::ids::density, 70.0f);
                  s.play(6.0);
              },
-             {560, 784, 1400}},
+             {420, 560, 784, 1400}},
+            {"lfo3",
+             [](Session& s)
+             {
+                 // Both boxes on page b, LFO 3 moving two knobs.
+                 for (auto& page : s.processor().lfoPages)
+                     page.store(1);
+                 s.editor().showPages();
+                 s.set(qn::ids::lfo(3, qn::ids::LfoPart::rate), 0.35f);
+                 s.set(qn::ids::lfo(3, qn::ids::LfoPart::depth), 0.6f);
+                 s.processor().lfoBank.assignmentsFromString("feedback:3 reverb:3");
+                 s.play(2.3);
+             },
+             {420, 784}},
+            {"tooltip",
+             [](Session& s)
+             {
+                 s.play(2.0);
+                 const auto id = qn::ui::viewIds::box(1, qn::ui::viewIds::BoxPart::polarity);
+                 s.showTooltip(id);
+             },
+             {420}},
             {"delay",
              [](Session& s)
              {

@@ -16,7 +16,7 @@ void DropView::paint(juce::Graphics& g)
     const auto& p = theme.palette;
     const float w = (float)getWidth();
     g.setFont(theme.font(typeSize::regular));
-    g.setColour(p.label);
+    g.setColour(theme.legible(p.label, p.panel));
     g.drawText(caption, juce::Rectangle<float>(0.0f, 0.0f, w, 10.0f), captionJustification, false);
 
     riso::box(g, {0.0f, 14.0f, w, 16.0f}, p, false, 1.5f);
@@ -27,7 +27,7 @@ void DropView::paint(juce::Graphics& g)
     }
 
     g.setFont(theme.font(typeSize::small));
-    g.setColour(p.controlText);
+    g.setColour(theme.legible(p.controlText, p.controlFill));
     g.drawText(
         parameter.getCurrentValueAsText(),
         juce::Rectangle<float>(5.0f, 14.0f, juce::jmax(juce::jmax(w - 10.0f, 0.0f) - 8.0f, 0.0f), 16.0f),

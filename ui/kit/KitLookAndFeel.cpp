@@ -3,6 +3,8 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/Riso.h"
 
+#include <cmath>
+
 namespace tessel::ui
 {
 
@@ -131,27 +133,78 @@ void KitLookAndFeel::preparePopupMenuWindow(juce::Component& window)
 juce::Rectangle<int> KitLookAndFeel::tooltipBounds(int textWidth, juce::Point<int> mouse,
                                                    juce::Rectangle<int> area)
 {
+    return tooltipBounds(textWidth, 20, mouse, area);
+}
+
+juce::Rectangle<int> KitLookAndFeel::tooltipBounds(int textWidth, int height, juce::Point<int> mouse,
+                                                   juce::Rectangle<int> area)
+{
     // The tip hangs 14 px right and 16 px below the pointer, or flips so that it never covers it.
     const int w = juce::jmin(textWidth + 14, area.getWidth());
-    const int h = juce::jmin(20, area.getHeight());
+    const int h = juce::jmin(height, area.getHeight());
     int x = mouse.x > area.getCentreX() ? mouse.x - textWidth - 26 : mouse.x + 14;
-    int y = mouse.y > area.getCentreY() ? mouse.y - 26 : mouse.y + 16;
+    int y = mouse.y > area.getCentreY() ? mouse.y - height - 6 : mouse.y + 16;
     // Clamped by the (possibly shortened) tip size, so a tip wider than the area starts at its left.
     x = juce::jlimit(area.getX(), area.getRight() - w, x);
     y = juce::jlimit(area.getY(), area.getBottom() - h, y);
     return {x, y, w, h};
 }
 
+juce::String KitLookAndFeel::wrapTooltip(const juce::String& text, const juce::Font& font, float maxWidth)
+{
+    juce::StringArray words, lines;
+    words.addTokens(text, " ", "");
+    words.removeEmptyStrings();
+    juce::String line;
+    for (const auto& word : words)
+    {
+        const auto longer = line.isEmpty() ? word : line + " " + word;
+        if (line.isNotEmpty() && font.getStringWidthFloat(longer) > maxWidth)
+        {
+            lines.add(line);
+            line = word;
+        }
+        else
+        {
+            line = longer;
+        }
+    }
+    if (line.isNotEmpty())
+        lines.add(line);
+    return lines.joinIntoString("\n");
+}
+
+void KitLookAndFeel::setTooltipScale(float scale)
+{
+    tipScale = std::isfinite(scale) ? juce::jlimit(1.0f, 4.0f, scale) : 1.0f;
+}
+
+juce::Font KitLookAndFeel::tooltipFont() const
+{
+    return theme.font(tooltipFontHeight * tipScale);
+}
+
 juce::Rectangle<int> KitLookAndFeel::getTooltipBounds(const juce::String& tipText, juce::Point<int> mousePos,
                                                       juce::Rectangle<int> parentArea)
 {
-    const int textWidth = juce::roundToInt(theme.font(tooltipFontHeight).getStringWidthFloat(tipText));
-    return tooltipBounds(textWidth, mousePos, parentArea);
+    // Wrapped to the area, less the tip's padding and a margin on either side.
+    const auto font = tooltipFont();
+    const float room = (float)parentArea.getWidth() - 14.0f - 16.0f;
+    const auto lines = juce::StringArray::fromLines(wrapTooltip(tipText, font, room));
+    float widest = 0.0f;
+    for (const auto& line : lines)
+        widest = juce::jmax(widest, font.getStringWidthFloat(line));
+    const int height =
+        juce::roundToInt(font.getHeight() * (float)juce::jmax(1, lines.size()) + 8.0f * tipScale);
+    return tooltipBounds(juce::roundToInt(widest), height, mousePos, parentArea);
 }
 
 void KitLookAndFeel::drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height)
 {
-    riso::tooltip(g, text, width, height, theme.font(tooltipFontHeight), theme.palette);
+    // The lines getTooltipBounds measured: the same breaks for the width it gave.
+    const auto font = tooltipFont();
+    riso::tooltip(g, wrapTooltip(text, font, (float)width - 14.0f + 0.5f), width, height, font,
+                  theme.palette);
 }
 
 void KitLookAndFeel::drawCornerResizer(juce::Graphics& g, int w, int h, bool, bool)

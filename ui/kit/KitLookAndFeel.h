@@ -52,11 +52,25 @@ public:
     // the pointer, flipped above or left when it is past the area's centre, kept inside the area.
     static juce::Rectangle<int> tooltipBounds(int textWidth, juce::Point<int> mousePos,
                                               juce::Rectangle<int> area);
+    // The same for a tip of the given height (several lines).
+    static juce::Rectangle<int> tooltipBounds(int textWidth, int height, juce::Point<int> mousePos,
+                                              juce::Rectangle<int> area);
+
+    // The tip's text broken between words into lines no wider than maxWidth px in the font (a
+    // single word wider than that keeps a line of its own), joined by new lines.
+    static juce::String wrapTooltip(const juce::String& text, const juce::Font& font, float maxWidth);
+
+    // Tooltips grow with the window they explain: the scale multiplies their type and padding
+    // (1 at the kit's own size). Below 1 is taken as 1, so a small window keeps legible tips.
+    void setTooltipScale(float scale);
+    float tooltipScale() const { return tipScale; }
+    juce::Font tooltipFont() const;
 
     static constexpr float tooltipFontHeight = typeSize::tooltip;
 
 private:
     Theme& theme;
+    float tipScale = 1.0f;
 };
 
 // The kit's look for any text field: Tessel Sans at the small size, palette colours, teal when focused.

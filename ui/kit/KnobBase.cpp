@@ -101,11 +101,13 @@ void KnobBase::paint(juce::Graphics& g)
     const auto face = faceBounds();
     const float value = parameter.getValue();
     const auto arcColour = valueArcColour(n);
-    const auto captionColour =
-        n > 0 ? p.lfoText[(size_t)n - 1] : p.label.interpolatedWith(p.strongText, hover);
+    const auto captionColour = theme.legible(
+        n > 0 ? p.lfoText[(size_t)n - 1] : p.label.interpolatedWith(p.strongText, hover), p.panel);
     const bool readout = !isTyping() && hover > 0.01f;
     const auto readoutColour =
-        (n > 0 ? p.lfoText[(size_t)n - 1] : p.value.interpolatedWith(p.strongText, hover))
+        theme
+            .legible(n > 0 ? p.lfoText[(size_t)n - 1] : p.value.interpolatedWith(p.strongText, hover),
+                     p.panel)
             .withMultipliedAlpha(hover);
     const auto text = readout ? readoutText() : juce::String();
 

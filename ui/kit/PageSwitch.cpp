@@ -21,10 +21,11 @@ juce::Colour PageSwitch::letterColourOf(int page) const
 {
     const auto& p = theme.palette;
     if (page == shownPage())
-        return p.onAccent;
+        return theme.legible(p.onAccent, p.teal);
     if (hasLinks && hasLinks(page))
-        return letterColour ? letterColour(page) : p.lfoText[(size_t)lfoOnPage(page)];
-    return p.segmentText;
+        return letterColour ? letterColour(page)
+                            : theme.legible(p.lfoText[(size_t)lfoOnPage(page)], p.controlFill);
+    return theme.legible(p.segmentText, p.controlFill);
 }
 
 void PageSwitch::paint(juce::Graphics& g)

@@ -19,9 +19,10 @@ void PolaritySwitch::paint(juce::Graphics& g)
     SegView::paintFace(g, area, half, uni ? 0.0f : 1.0f, p);
 
     g.setFont(theme.font(typeSize::small));
-    g.setColour(uni ? p.onAccent : p.segmentText);
+    const auto lit = theme.legible(p.onAccent, p.teal), unlit = theme.legible(p.segmentText, p.controlFill);
+    g.setColour(uni ? lit : unlit);
     g.drawText("uni", area.withWidth(half), juce::Justification::centred, false);
-    g.setColour(uni ? p.segmentText : p.onAccent);
+    g.setColour(uni ? unlit : lit);
     g.drawText("bi", area.withTrimmedLeft(half), juce::Justification::centred, false);
 }
 

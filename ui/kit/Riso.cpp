@@ -414,7 +414,16 @@ void tooltip(juce::Graphics& g, const juce::String& text, int width, int height,
     strokeRough(g, roundedRect(0.5f, 0.5f, w - 1.0f, h - 1.0f, 2.0f), palette.keyInk);
     g.setColour(palette.controlText);
     g.setFont(font);
-    g.drawText(text, juce::Rectangle<float>(7.0f, 0.0f, juce::jmax(w - 14.0f, 0.0f), h), justification, true);
+    // One row per line of the text, the rows centred as a block.
+    const auto lines = juce::StringArray::fromLines(text);
+    const float row = font.getHeight();
+    float y = (h - row * (float)lines.size()) * 0.5f;
+    for (const auto& line : lines)
+    {
+        g.drawText(line, juce::Rectangle<float>(7.0f, y, juce::jmax(w - 14.0f, 0.0f), row), justification,
+                   true);
+        y += row;
+    }
 }
 
 void menuItem(juce::Graphics& g, juce::Rectangle<int> area, bool isSeparator, bool isActive,

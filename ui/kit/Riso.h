@@ -72,6 +72,7 @@ KnobGeometry knobGeometry(juce::Rectangle<float> rect, float value, bool ringGiv
 void knob(juce::Graphics& g, juce::Rectangle<float> rect, float value, const Palette& palette,
           juce::Colour ringColour = {}, float hover = 0.0f, juce::Colour arcColour = {});
 
+// A tooltip box with the text in it, each line of the text on its own row.
 void tooltip(juce::Graphics& g, const juce::String& text, int width, int height, const juce::Font& font,
              const Palette& palette, juce::Justification justification = juce::Justification::centredLeft);
 

@@ -60,7 +60,7 @@ void SegView::paint(juce::Graphics& g)
     if (caption.isNotEmpty())
     {
         g.setFont(theme.font(typeSize::regular));
-        g.setColour(p.label);
+        g.setColour(theme.legible(p.label, p.panel));
         g.drawText(caption, juce::Rectangle<float>(0.0f, 0.0f, w, 10.0f), juce::Justification::centred,
                    false);
     }
@@ -77,7 +77,9 @@ void SegView::paint(juce::Graphics& g)
     g.setFont(theme.font(typeSize::small));
     for (int i = 0; i < n; ++i)
     {
-        g.setColour(disabled(i) ? p.disabledText : i == c ? p.onAccent : p.segmentText);
+        g.setColour(disabled(i) ? p.disabledText
+                    : i == c    ? theme.legible(p.onAccent, p.teal)
+                                : theme.legible(p.segmentText, p.controlFill));
         g.drawText(items[i],
                    juce::Rectangle<float>(d * (float)i + 1.0f, area.getY() + 1.0f, d - 2.0f,
                                           area.getHeight() - 2.0f),

@@ -34,7 +34,7 @@ void SmallButton::paint(juce::Graphics& g)
         }
     }
 
-    g.setColour(on ? p.onAccent : p.buttonText);
+    g.setColour(on ? theme.legible(p.onAccent, p.teal) : theme.legible(p.buttonText, p.controlFill));
     g.setFont(theme.font(fontHeight));
     const bool centred = justification == juce::Justification::centred;
     g.drawText(text, juce::Rectangle<float>(0.0f, 0.0f, w, h).reduced(centred ? 0.0f : 6.0f, 0.0f),

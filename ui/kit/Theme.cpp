@@ -1,5 +1,9 @@
 #include "ui/kit/Theme.h"
 
+#include "ui/kit/Contrast.h"
+
+#include <cmath>
+
 #include "BinaryData.h"
 
 namespace tessel::ui
@@ -66,9 +70,34 @@ bool Theme::resetColours()
 
 juce::Font Theme::font(float height) const
 {
+    height = juce::jmax(height, minTextPx / scale);
     if (sans == nullptr)
         return juce::Font(height);
     return juce::Font(sans).withHeight(height);
+}
+
+void Theme::setPageScale(float pixelsPerUnit)
+{
+    scale = std::isfinite(pixelsPerUnit) && pixelsPerUnit > 0.05f ? pixelsPerUnit : 1.0f;
+}
+
+juce::Colour Theme::legible(juce::Colour ink, juce::Colour ground) const
+{
+    const float needed = scale < 1.0f ? 7.0f : 4.5f;
+    if (contrastRatio(ink, ground) >= needed)
+        return ink;
+    // Toward whichever of the strongest text, black and white stands furthest from the ground.
+    auto target = palette.strongText;
+    for (const auto c : {juce::Colours::black, juce::Colours::white})
+        if (contrastRatio(c, ground) > contrastRatio(target, ground))
+            target = c;
+    for (int step = 1; step <= 10; ++step)
+    {
+        const auto mixed = ink.interpolatedWith(target, (float)step / 10.0f);
+        if (contrastRatio(mixed, ground) >= needed)
+            return mixed;
+    }
+    return target.withAlpha(ink.getAlpha());
 }
 
 juce::Font Theme::titleFont(float height) const

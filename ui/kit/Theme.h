@@ -48,8 +48,19 @@ public:
     // Sets the light flag and replaces the palette with that variant.
     void setLight(bool isLight);
 
-    // Tessel Sans at the height in px; the framework's default font when it did not load.
+    // Tessel Sans at the height in px; the framework's default font when it did not load. On a
+    // page drawn smaller than its design size no text comes out below minTextPx on the screen.
     juce::Font font(float height) const;
+
+    // How many screen pixels a design unit of the page takes (the window's scale); 1 by default.
+    void setPageScale(float pixelsPerUnit);
+    float pageScale() const { return scale; }
+    static constexpr float minTextPx = 8.0f;
+
+    // A text ink that reads on the ground: the ink itself when its contrast is enough, else the
+    // ink moved toward the palette's strongest text (or black or white) until it is. Small text
+    // asks for more: contrast 4.5 at the design size and above, 7 on a page drawn smaller.
+    juce::Colour legible(juce::Colour ink, juce::Colour ground) const;
 
     // Tessel Serif italic at the height in px; Times New Roman italic when it did not load.
     juce::Font titleFont(float height) const;
@@ -66,6 +77,7 @@ public:
 
 private:
     void build();
+    float scale = 1.0f;
 };
 
 // One of the embedded font resources by its resource name ("TesselSans_ttf",
