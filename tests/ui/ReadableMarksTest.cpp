@@ -4,6 +4,7 @@
 
 #include "plugin/ParameterIds.h"
 #include "plugin/QuorlenProcessor.h"
+#include "tests/ui/ControlHarness.h"
 #include "tests/ui/EditorFixture.h"
 #include "ui/EditorLayout.h"
 #include "ui/ViewIds.h"
@@ -227,6 +228,7 @@ TEST_F(ReadableMarks, LongTooltipsWrapToTheWindowAndGrowWithIt)
     {
         SCOPED_TRACE(size);
         auto& e = open(size);
+        testsupport::Pointer(e).enter({10.0f, 10.0f}); // the tooltip window follows the pointer in
         juce::TooltipWindow* tips = nullptr;
         for (auto* c : e.getChildren())
             if (auto* t = dynamic_cast<juce::TooltipWindow*>(c))
