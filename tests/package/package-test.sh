@@ -28,6 +28,9 @@ expected=("$vst3_so" ./usr/lib/lv2/quorlen.lv2/libquorlen.so ./usr/lib/lv2/quorl
   ./usr/share/applications/quorlen.desktop ./usr/share/man/man1/quorlen-render.1.gz
   ./usr/share/doc/quorlen/copyright ./usr/share/doc/quorlen/OFL.txt)
 for size in 48 64 128 256; do expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/quorlen.png"); done
+# The VST3 preset of every factory patch, as the build wrote them, in the system preset folder.
+presets=("$build"/presets/vst3/tessel/quorlen/*.vstpreset)
+for f in "${presets[@]}"; do expected+=("./usr/share/vst3/presets/tessel/quorlen/${f##*/}"); done
 
 # The package's paths, one a line (directories end in /).
 paths() { dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); sub(/ -> .*/, ""); print }'; }
@@ -60,6 +63,7 @@ case "$step" in
     [ -n "$(field Maintainer)" ] || fail "no Maintainer"
     [ -n "$(field Description)" ] || fail "no Description"
 
+    [ -f "${presets[0]}" ] || fail "the build wrote no VST3 presets in $build/presets/vst3/tessel/quorlen"
     list="$(paths)"
     for p in "${expected[@]}"; do
       grep -qxF "$p" <<<"$list" || fail "the package lacks $p"
