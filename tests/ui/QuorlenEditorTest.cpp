@@ -5,6 +5,7 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TemporaryHome.h"
 #include "tests/ui/ControlHarness.h"
+#include "tests/ui/EditorFixture.h"
 #include "ui/EditorLayout.h"
 #include "ui/ViewIds.h"
 #include "ui/kit/Riso.h"
@@ -25,27 +26,10 @@ using viewIds::BoxPart;
 
 // A processor and its editor, with the per-user folders (family settings, patches) in a fresh
 // temporary home so that nothing here reads or writes the real user's files.
-class EditorTest : public ::testing::Test
+class EditorTest : public testsupport::EditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.path().isDirectory());
-        processor = std::make_unique<QuorlenProcessor>();
-    }
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-    }
-
-    QuorlenEditor& open(int storedSize = 784)
-    {
-        processor->editorSize.store(storedSize);
-        editor.reset(dynamic_cast<QuorlenEditor*>(processor->createEditorIfNeeded()));
-        return *editor;
-    }
-
+    // A missing view fails the test and stands in as an empty one, so the rest still runs.
     juce::Component& find(const juce::String& id)
     {
         auto* c = editor->page().findChildWithID(id);
@@ -80,10 +64,6 @@ protected:
         pointer.press({22.0f, 29.0f});
         pointer.release();
     }
-
-    testsupport::TemporaryHome home{"editor-test"};
-    std::unique_ptr<QuorlenProcessor> processor;
-    std::unique_ptr<QuorlenEditor> editor;
 };
 
 // Every combination of mode and LFO pages the editor can show.
