@@ -114,6 +114,17 @@ juce::Image EditorSession::render(int size)
     // The tip is placed for the window's size, so it is shown after the size is set.
     auto* target = view->page().findChildWithID(tipOf);
     auto* client = dynamic_cast<juce::TooltipClient*>(target);
+    if (client != nullptr)
+    {
+        // The editor keeps a tooltip window only while the pointer is over it.
+        juce::Component& editor = *view;
+        editor.mouseEnter(juce::MouseEvent(
+            juce::Desktop::getInstance().getMainMouseSource(),
+            target->getScreenBounds().getCentre().toFloat(), {}, juce::MouseInputSource::defaultPressure,
+            juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+            juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, view.get(),
+            view.get(), juce::Time::getCurrentTime(), {}, {}, 1, false));
+    }
     for (auto* child : view->getChildren())
         if (auto* tips = dynamic_cast<juce::TooltipWindow*>(child); tips != nullptr && client != nullptr)
             tips->displayTip(target->getScreenBounds().getCentre(), client->getTooltip());
