@@ -5,6 +5,7 @@
 #include "ui/EditorLayout.h"
 #include "ui/ValueTexts.h"
 #include "ui/ViewIds.h"
+#include "ui/kit/WindowShown.h"
 
 #include <cmath>
 
@@ -533,9 +534,7 @@ bool QuorlenEditor::isOnScreen() const
         if (!c->isVisible())
             return false;
     // Without a window of its own the editor is drawn by whoever holds it (renders, tests).
-    if (auto* peer = getPeer())
-        return !peer->isMinimised();
-    return true;
+    return !tessel::ui::isMinimised(*this);
 }
 
 void QuorlenEditor::timerCallback()

@@ -180,4 +180,41 @@ juce::String findProgram(const juce::String& name)
     return {};
 }
 
+juce::String startXServer(Child& server, const juce::String& xvfb, const juce::File& dir, int w, int h)
+{
+    const int base = 100 + (int)(getpid() % 400);
+    for (int n = base; n < base + 40; ++n)
+    {
+        if (juce::File("/tmp/.X11-unix/X" + juce::String(n)).exists() ||
+            juce::File("/tmp/.X" + juce::String(n) + "-lock").exists())
+            continue;
+        // The server reports readiness (its display number) through a pipe.
+        int fds[2];
+        if (pipe(fds) != 0)
+            return {};
+        server.start({xvfb.toStdString(), ":" + std::to_string(n), "-displayfd", std::to_string(fds[1]),
+                      "-screen", "0", std::to_string(w) + "x" + std::to_string(h) + "x24", "-nolisten", "tcp",
+                      "-fbdir", dir.getFullPathName().toStdString(), "-noreset"},
+                     {}, dir.getChildFile("xvfb.log"), fds[1]);
+        close(fds[1]);
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        char c = 0;
+        while (std::chrono::steady_clock::now() < deadline && server.running())
+        {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty() && server.running())
+            return ":" + juce::String(number);
+        server.kill(); // taken meanwhile, or it failed: try the next one
+    }
+    return {};
+}
+
 } // namespace testsupport

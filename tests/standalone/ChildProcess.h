@@ -50,4 +50,9 @@ RunResult run(const std::vector<std::string>& argv, const Child::Environment& ex
 // The full path of a program found in PATH, empty if none.
 juce::String findProgram(const juce::String& name);
 
+// Starts an Xvfb server of our own (program path xvfb) on a free display well away from the usual
+// ones (a process without a DISPLAY falls back to :0, and must not find it), w x h x 24, keeping
+// its frame buffer in dir; returns the display name (":n") once the server is ready, or empty.
+juce::String startXServer(Child& server, const juce::String& xvfb, const juce::File& dir, int w, int h);
+
 } // namespace testsupport

@@ -11,9 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <iostream>
-#include <poll.h>
 #include <thread>
 #include <unistd.h>
 
@@ -161,41 +159,9 @@ protected:
 
     juce::File home() const { return dir.getChildFile("home"); }
 
-    // A server of our own on a free display well away from the usual ones (a process without a
-    // DISPLAY falls back to :0, and must not find this server), reporting readiness through a pipe.
     void startServer()
     {
-        const int base = 100 + (int)(getpid() % 400);
-        for (int n = base; n < base + 40 && display.isEmpty(); ++n)
-        {
-            if (juce::File("/tmp/.X11-unix/X" + juce::String(n)).exists() ||
-                juce::File("/tmp/.X" + juce::String(n) + "-lock").exists())
-                continue;
-            int fds[2];
-            ASSERT_EQ(pipe(fds), 0);
-            server.start({xvfb.toStdString(), ":" + std::to_string(n), "-displayfd", std::to_string(fds[1]),
-                          "-screen", "0", std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24",
-                          "-nolisten", "tcp", "-fbdir", dir.getFullPathName().toStdString(), "-noreset"},
-                         {}, dir.getChildFile("xvfb.log"), fds[1]);
-            close(fds[1]);
-            std::string number;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            char c = 0;
-            while (std::chrono::steady_clock::now() < deadline && server.running())
-            {
-                pollfd p{fds[0], POLLIN, 0};
-                if (poll(&p, 1, 100) <= 0)
-                    continue;
-                if (::read(fds[0], &c, 1) != 1 || c == '\n')
-                    break;
-                number += c;
-            }
-            close(fds[0]);
-            if (!number.empty() && server.running())
-                display = ":" + juce::String(number);
-            else
-                server.kill(); // taken meanwhile, or it failed: try the next one
-        }
+        display = testsupport::startXServer(server, xvfb, dir, kScreenW, kScreenH);
         ASSERT_TRUE(display.isNotEmpty())
             << "Xvfb did not start: " << dir.getChildFile("xvfb.log").loadFileAsString();
     }

@@ -87,7 +87,7 @@ protected:
         editor->setTopLeftPosition(0, bar);
         window->addAndMakeVisible(*editor);
         window->setVisible(true);
-        window->addToDesktop(0);
+        window->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar); // as the standalone app's
         return *window->peer;
     }
 
