@@ -23,8 +23,13 @@ void deliverQueuedEvents()
 {
     auto* windows = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windows != nullptr ? windows->getDisplay() : nullptr;
-    if (display == nullptr || juce::X11Symbols::getInstance()->xEventsQueued(display, QueuedAlready) == 0)
+    if (display == nullptr)
         return;
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        if (juce::X11Symbols::getInstance()->xEventsQueued(display, QueuedAlready) == 0)
+            return;
+    }
     juce::MessageManager::callAsync(
         []
         {
