@@ -14,6 +14,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 
 TEST(QueuedInput, AClickReadAlongWithTheMinimisedAnswerIsDelivered)
 {
@@ -26,6 +27,10 @@ TEST(QueuedInput, AClickReadAlongWithTheMinimisedAnswerIsDelivered)
     const auto display = testsupport::startXServer(server, xvfb, dir, 640, 480);
     ASSERT_TRUE(display.isNotEmpty()) << "Xvfb did not start";
     setenv("DISPLAY", display.toRawUTF8(), 1);
+    // The framework loads the X libraries itself and unloads them at its end, which leaves what
+    // they keep for the process looking leaked to the leak checker; kept loaded, it stays reachable.
+    for (const char* library : {"libX11.so.6", "libXext.so.6"})
+        dlopen(library, RTLD_NOW | RTLD_NODELETE);
     auto* windows = juce::XWindowSystem::getInstance();
     ASSERT_NE(windows->getDisplay(), nullptr);
     auto* x = juce::X11Symbols::getInstance();
