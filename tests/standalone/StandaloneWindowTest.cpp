@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -289,7 +290,12 @@ TEST_F(StandaloneWindow, MouseMovesTheRealParametersAndTheWindowShowsTheEditor)
     ASSERT_EQ(clickAt(at(282 + 17, 344 + 7)), 0);        // freeze
     ASSERT_EQ(clickAt(at(270 + 51, 243 + 7)), 0);        // the "delay" half of the mode switch
     ASSERT_EQ(xdo({"mousemove", "0", "0"}).exitCode, 0); // away, before any tooltip shows
-    // Wait until the picture settles (hover fades, the sliding mode face, a busy machine).
+    // The places the mouse changed: the feedback knob, the freeze button, the mode switch and the
+    // panel it retitles.
+    const juce::Rectangle<float> changed[] = {
+        {340, 364, 44, 57}, {282, 344, 34, 14}, {270, 243, 68, 14}, {12, 235, 100, 30}};
+    // Wait until the picture shows every change and settles (hover fades, the sliding mode face;
+    // a busy machine may leave the app without a turn for longer than one look).
     juce::Image after, page;
     const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (bool stable = false; !stable && std::chrono::steady_clock::now() < settle;)
@@ -298,7 +304,10 @@ TEST_F(StandaloneWindow, MouseMovesTheRealParametersAndTheWindowShowsTheEditor)
         ASSERT_TRUE(screen.read());
         auto now = screen.image.getClippedImage({origin.x, origin.y, fresh.getWidth(), fresh.getHeight()})
                        .createCopy();
-        stable = page.isValid() && difference(now, 0, 0, page, 2) == 0.0;
+        const bool shown =
+            std::all_of(std::begin(changed), std::end(changed),
+                        [&](const auto& area) { return difference(now, 0, 0, fresh, 1, area) > 2.0; });
+        stable = shown && page.isValid() && difference(now, 0, 0, page, 2) == 0.0;
         page = now;
         after = screen.image.createCopy();
     }
@@ -331,13 +340,10 @@ TEST_F(StandaloneWindow, MouseMovesTheRealParametersAndTheWindowShowsTheEditor)
     EXPECT_FLOAT_EQ(plain("freeze"), 1.0f);
     EXPECT_FLOAT_EQ(plain("mode"), 1.0f);
 
-    // The window shows what the editor draws for that state, and the places the mouse changed (the
-    // feedback knob, the freeze button, the mode switch and the panel it retitles) clearly differ
-    // from the state before.
+    // The window shows what the editor draws for that state, and the places the mouse changed
+    // clearly differ from the state before.
     const auto expected = renderEditor(state);
     const double same = difference(after, origin.x, origin.y, expected);
-    const juce::Rectangle<float> changed[] = {
-        {340, 364, 44, 57}, {282, 344, 34, 14}, {270, 243, 68, 14}, {12, 235, 100, 30}};
     for (const auto& area : changed)
     {
         EXPECT_LT(difference(after, origin.x, origin.y, expected, 1, area), 1.0) << area.toString();
